@@ -49,6 +49,8 @@ PIPED_PROMPTS = "".join(BIRTH_PROMPTS) + SEPARATOR + "\n" + "".join(TARGET_PROMP
 
 ORDINARY_AGE = (30, 5, 10, 11115, 1587, 370, 266760, 16005600, 960336000)
 ALL_ZERO_AGE = (0, 11, 30, 371, 53, 12, 8904, 534240, 32054400)
+# Birth day 12; the letters fail the month read, so everything else is 0.
+DIGITS_THEN_LETTERS_AGE = (0, 11, 18, 359, 51, 11, 8616, 516960, 31017600)
 
 
 def run_piped(stdin_bytes, arguments=(), **options):
@@ -97,7 +99,7 @@ class PipedDialogue(unittest.TestCase):
               3814992000)),
             ("letters at the first prompt", b"abc\n", ALL_ZERO_AGE),
             ("digits followed by letters", b"12abc 3 1990 20 8 2020\n",
-             (0, 11, 18, 359, 51, 11, 8616, 516960, 31017600)),
+             DIGITS_THEN_LETTERS_AGE),
             ("number above the 32-bit range", b"99999999999 3 1990 20 8 2020\n",
              (0, 11, -2147483617, -2147483276, -306783325, -71582775,
               -51539598624, -3092375917440, -185542555046400)),
@@ -154,7 +156,7 @@ class Terminal:
 
     def wait_until_reading(self):
         """Returns once the program is blocked reading its standard input."""
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise AssertionError("the program ended instead of waiting")
@@ -168,7 +170,7 @@ class Terminal:
     def read_screen(self, size):
         """Reads up to size bytes, or to the end, from what the program wrote."""
         screen = b""
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + 10
         while len(screen) < size and time.monotonic() < deadline:
             ready, _, _ = select.select([self.master], [], [], 0.1)
             if ready:
@@ -219,20 +221,18 @@ class TerminalDialogue(unittest.TestCase):
              ("8\r\n" + TARGET_PROMPTS[2], "2020\r")],
             "2020\r\n" + report(*ORDINARY_AGE, newline="\r\n"))
 
-    def test_one_line_of_six_numbers_answers_every_prompt(self):
-        self.converse(
-            [(BIRTH_PROMPTS[0], "10 3 1990 20 8 2020\r")],
-            "10 3 1990 20 8 2020\r\n" + BIRTH_PROMPTS[1] + BIRTH_PROMPTS[2]
-            + SEPARATOR + "\r\n" + "".join(TARGET_PROMPTS)
-            + report(*ORDINARY_AGE, newline="\r\n"))
-
-    def test_letters_stop_the_waiting(self):
-        self.converse(
-            [(BIRTH_PROMPTS[0], "12abc\r")],
-            "12abc\r\n" + BIRTH_PROMPTS[1] + BIRTH_PROMPTS[2] + SEPARATOR
-            + "\r\n" + "".join(TARGET_PROMPTS)
-            + report(0, 11, 18, 359, 51, 11, 8616, 516960, 31017600,
-                     newline="\r\n"))
+    def test_one_line_answers_the_remaining_prompts_at_once(self):
+        cases = (
+            ("six numbers", "10 3 1990 20 8 2020", ORDINARY_AGE),
+            ("digits followed by letters", "12abc", DIGITS_THEN_LETTERS_AGE),
+        )
+        for name, line, figures in cases:
+            with self.subTest(name):
+                self.converse(
+                    [(BIRTH_PROMPTS[0], line + "\r")],
+                    line + "\r\n" + BIRTH_PROMPTS[1] + BIRTH_PROMPTS[2]
+                    + SEPARATOR + "\r\n" + "".join(TARGET_PROMPTS)
+                    + report(*figures, newline="\r\n"))
 
 
 if __name__ == "__main__":
