@@ -43,7 +43,7 @@ int output_status() {
   if (std::cout) {
     return EXIT_SUCCESS;
   }
-  std::cerr << "age_calculator: write error" << std::endl;
+  std::cerr << "age_calculator: write error\n";
   return EXIT_FAILURE;
 }
 
