@@ -19,7 +19,7 @@ std::int32_t ask(std::string_view prompt) {
   return answer;
 }
 
-void print_line(std::string_view text) { std::cout << text << std::endl; }
+void print_separator() { std::cout << separator << std::endl; }
 
 void print_total(std::int64_t figure, std::string_view unit_and_ending) {
   std::cout << "You are " << figure << unit_and_ending << std::endl;
@@ -56,7 +56,7 @@ int main() {
       .month = ask("Please enter the month which you was born in it : "),
       .year = ask("Please enter the year which you was born in it : "),
   };
-  print_line(separator);
+  print_separator();
   const entered_date target{
       .day = ask("Please enter the day which you want to calculate : "),
       .month = ask("Please enter the month which you want to calculate : "),
@@ -64,8 +64,8 @@ int main() {
   };
 
   const age_figures age = compute_age(birth, target);
-  print_line(separator);
+  print_separator();
   print_report(age);
-  print_line(separator);
+  print_separator();
   return output_status();
 }
