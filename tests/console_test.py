@@ -1,9 +1,14 @@
 """Drives the built age_calculator through a pipe, a pseudo-terminal and
 unwritable outputs, comparing every byte it writes.
 
-Usage: console_test.py PATH_TO_AGE_CALCULATOR
+Usage: console_test.py [--windows] SUITE -- [LAUNCHER...] PROGRAM
+
+The command after -- starts the program: a launcher such as wine or valgrind
+may come before it. A suite that cannot run here exits with status 77, which
+CTest reports as skipped.
 """
 
+import argparse
 import os
 import platform
 import pty
@@ -13,7 +18,11 @@ import sys
 import time
 import unittest
 
-PROGRAM = ""
+# Set from the command line: what starts the program, and its line end.
+COMMAND = []
+WINDOWS = False
+NEWLINE = "\n"
+SKIPPED = 77
 
 BIRTH_PROMPTS = (
     "Please enter the day which you was born in it : ",
@@ -29,7 +38,8 @@ SEPARATOR = "." * 55
 
 
 def report(years, months, days, total_days, weeks, total_months, hours,
-           minutes, seconds, newline="\n"):
+           minutes, seconds, newline=None):
+    newline = newline or NEWLINE
     lines = (
         SEPARATOR,
         f"You are {years} years and {months} month and {days} days old.",
@@ -44,8 +54,9 @@ def report(years, months, days, total_days, weeks, total_months, hours,
     return "".join(line + newline for line in lines)
 
 
-# Through a pipe nothing is echoed, so the prompts run together.
-PIPED_PROMPTS = "".join(BIRTH_PROMPTS) + SEPARATOR + "\n" + "".join(TARGET_PROMPTS)
+def piped_prompts():
+    """Through a pipe nothing is echoed, so the prompts run together."""
+    return "".join(BIRTH_PROMPTS) + SEPARATOR + NEWLINE + "".join(TARGET_PROMPTS)
 
 ORDINARY_AGE = (30, 5, 10, 11115, 1587, 370, 266760, 16005600, 960336000)
 ALL_ZERO_AGE = (0, 11, 30, 371, 53, 12, 8904, 534240, 32054400)
@@ -55,7 +66,7 @@ DIGITS_THEN_LETTERS_AGE = (0, 11, 18, 359, 51, 11, 8616, 516960, 31017600)
 
 def run_piped(stdin_bytes, arguments=(), **options):
     options = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, **options}
-    return subprocess.run([PROGRAM, *arguments], input=stdin_bytes,
+    return subprocess.run([*COMMAND, *arguments], input=stdin_bytes,
                           timeout=60, check=False, **options)
 
 
@@ -64,28 +75,31 @@ class PipedDialogue(unittest.TestCase):
         result = run_piped(b"10 3 1990 20 8 2020\n")
         self.assertEqual(
             result.stdout.decode(),
-            "Please enter the day which you was born in it : "
-            "Please enter the month which you was born in it : "
-            "Please enter the year which you was born in it : "
-            ".......................................................\n"
-            "Please enter the day which you want to calculate : "
-            "Please enter the month which you want to calculate : "
-            "Please enter the year which you want to calculate : "
-            ".......................................................\n"
-            "You are 30 years and 5 month and 10 days old.\n"
-            "You are 11115 days old.\n"
-            "You are 1587 weeks old.\n"
-            "You are 370 months old.\n"
-            "You are 266760 hours old.\n"
-            "You are 16005600 minutes old.\n"
-            "You are 960336000 seconds old.\n"
-            ".......................................................\n")
+            ("Please enter the day which you was born in it : "
+             "Please enter the month which you was born in it : "
+             "Please enter the year which you was born in it : "
+             ".......................................................\n"
+             "Please enter the day which you want to calculate : "
+             "Please enter the month which you want to calculate : "
+             "Please enter the year which you want to calculate : "
+             ".......................................................\n"
+             "You are 30 years and 5 month and 10 days old.\n"
+             "You are 11115 days old.\n"
+             "You are 1587 weeks old.\n"
+             "You are 370 months old.\n"
+             "You are 266760 hours old.\n"
+             "You are 16005600 minutes old.\n"
+             "You are 960336000 seconds old.\n"
+             ".......................................................\n"
+             ).replace("\n", NEWLINE))
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stderr, b"")
 
     def test_inputs_give_prompts_and_report_and_status_zero(self):
         cases = (
             ("one number per line", b"10\n3\n1990\n20\n8\n2020\n",
+             ORDINARY_AGE),
+            ("answers ending in CR LF", b"10\r\n3\r\n1990\r\n20\r\n8\r\n2020\r\n",
              ORDINARY_AGE),
             ("mixed white space, last number ends the input",
              b"  10\t3\r\n\n1990 20\n8 2020", ORDINARY_AGE),
@@ -114,18 +128,23 @@ class PipedDialogue(unittest.TestCase):
             with self.subTest(name):
                 result = run_piped(stdin_bytes)
                 self.assertEqual(result.stdout.decode(),
-                                 PIPED_PROMPTS + report(*figures))
+                                 piped_prompts() + report(*figures))
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stderr, b"")
 
     def test_arguments_are_ignored(self):
         result = run_piped(b"", arguments=("--help", "1"))
         self.assertEqual(result.stdout.decode(),
-                         PIPED_PROMPTS + report(*ALL_ZERO_AGE))
+                         piped_prompts() + report(*ALL_ZERO_AGE))
         self.assertEqual(result.returncode, 0)
 
 
 class UnwritableOutput(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if WINDOWS:
+            raise unittest.SkipTest("needs /dev/full and POSIX descriptors")
+
     def test_write_failure_is_reported_with_status_one(self):
         with open("/dev/full", "wb") as full_device:
             cases = (
@@ -150,7 +169,7 @@ class Terminal:
 
     def __init__(self):
         self.master, slave = pty.openpty()
-        self.process = subprocess.Popen([PROGRAM], stdin=slave, stdout=slave,
+        self.process = subprocess.Popen(COMMAND, stdin=slave, stdout=slave,
                                         stderr=slave, start_new_session=True)
         os.close(slave)
 
@@ -193,8 +212,14 @@ class Terminal:
         os.close(self.master)
 
 
-@unittest.skipIf(READ_SYSCALL is None, "needs the read system call number")
 class TerminalDialogue(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if WINDOWS:
+            raise unittest.SkipTest("needs a POSIX terminal")
+        if READ_SYSCALL is None or not os.path.exists("/proc/self/syscall"):
+            raise unittest.SkipTest("cannot watch the read system call here")
+
     def converse(self, answers, ending):
         """Types each answer once the program waits, after checking that the
         screen holds exactly the expected text, then checks the ending."""
@@ -235,6 +260,37 @@ class TerminalDialogue(unittest.TestCase):
                     + report(*figures, newline="\r\n"))
 
 
+SUITES = {
+    "pipe": PipedDialogue,
+    "terminal": TerminalDialogue,
+    "unwritable": UnwritableOutput,
+}
+
+
+def main():
+    global COMMAND, WINDOWS, NEWLINE
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--windows", action="store_true",
+                        help="a Windows program: CR LF line ends, no POSIX "
+                        "terminal or devices")
+    parser.add_argument("suite", choices=SUITES)
+    parser.add_argument("command", nargs="+",
+                        help="launcher words, if any, then the program")
+    arguments = parser.parse_args()
+    COMMAND = [*arguments.command[:-1], os.path.abspath(arguments.command[-1])]
+    WINDOWS = arguments.windows
+    NEWLINE = "\r\n" if WINDOWS else "\n"
+
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(
+        SUITES[arguments.suite])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    if not result.wasSuccessful():
+        return 1
+    # A suite skipped whole (in setUpClass) counts no test as run.
+    if result.skipped and len(result.skipped) >= result.testsRun:
+        return SKIPPED
+    return 0
+
+
 if __name__ == "__main__":
-    PROGRAM = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    sys.exit(main())

@@ -1,0 +1,37 @@
+# Style and static analysis run as tests, so the one test command checks all.
+# ON requires both tools; AUTO adds the checks whose tool is found and says
+# which it leaves out; OFF leaves both out (other configurations run them).
+
+set(AGE_CALCULATOR_LINT
+    AUTO
+    CACHE STRING "Format and clang-tidy checks as tests: ON, AUTO or OFF")
+set_property(CACHE AGE_CALCULATOR_LINT PROPERTY STRINGS ON AUTO OFF)
+
+if(AGE_CALCULATOR_LINT STREQUAL "OFF")
+  return()
+endif()
+if(AGE_CALCULATOR_LINT STREQUAL "ON")
+  set(required REQUIRED)
+endif()
+
+find_program(CLANG_FORMAT NAMES clang-format-14 clang-format ${required})
+if(CLANG_FORMAT)
+  file(GLOB formatted_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.?pp
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.?pp)
+  add_test(NAME format COMMAND ${CLANG_FORMAT} --dry-run --Werror
+                               ${formatted_sources})
+else()
+  message(STATUS "Leaving out the format test: clang-format not found")
+endif()
+
+find_program(CLANG_TIDY NAMES clang-tidy-14 clang-tidy ${required})
+if(CLANG_TIDY)
+  # clang-tidy reads the compiler's flags from the compilation database.
+  set_target_properties(age_arithmetic age_calculator
+                        PROPERTIES EXPORT_COMPILE_COMMANDS ON)
+  file(GLOB program_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp)
+  add_test(NAME tidy COMMAND ${CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet
+                             ${program_sources})
+else()
+  message(STATUS "Leaving out the tidy test: clang-tidy not found")
+endif()

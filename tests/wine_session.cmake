@@ -1,0 +1,22 @@
+# Starts (-D ACTION=start) or stops (-D ACTION=stop) a Wine session for the
+# prefix in WINEPREFIX. What Wine leaves running writes to /dev/null, so it
+# holds no test's output open. The server ends by itself a minute after its
+# last client, should the stop never come.
+function(run_quietly)
+  execute_process(
+    COMMAND ${ARGV}
+    INPUT_FILE /dev/null
+    OUTPUT_FILE /dev/null
+    ERROR_FILE /dev/null COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+if(ACTION STREQUAL "start")
+  # wineserver refuses a prefix that does not exist yet.
+  file(MAKE_DIRECTORY "$ENV{WINEPREFIX}")
+  run_quietly("${WINESERVER}" --persistent=60)
+  run_quietly("${WINE}" wineboot --init)
+elseif(ACTION STREQUAL "stop")
+  run_quietly("${WINESERVER}" --kill)
+else()
+  message(FATAL_ERROR "usage: cmake -D ACTION=start|stop -P wine_session.cmake")
+endif()
