@@ -1,0 +1,94 @@
+# How the program is built for release: hardened as distributions build
+# programs, and linked statically for a fast start. Each flag is checked, so a
+# toolchain without one still builds, and the configure log says what it left
+# out.
+
+option(AGE_CALCULATOR_HARDEN
+       "Harden the program: PIE, full RELRO, stack protector, fortified calls"
+       OFF)
+option(AGE_CALCULATOR_LINK_STATIC
+       "Link the program statically (static-pie when hardened)" OFF)
+
+include(CheckCXXCompilerFlag)
+include(CheckLinkerFlag)
+
+set(program_targets age_arithmetic age_calculator)
+
+function(add_compile_flags_if_supported)
+  foreach(flag IN LISTS ARGV)
+    string(MAKE_C_IDENTIFIER "AGE_CALCULATOR_COMPILES${flag}" supported)
+    check_cxx_compiler_flag(${flag} ${supported})
+    if(${supported})
+      foreach(target IN LISTS program_targets)
+        target_compile_options(${target} PRIVATE ${flag})
+      endforeach()
+    else()
+      message(STATUS "The compiler lacks ${flag}: left out")
+    endif()
+  endforeach()
+endfunction()
+
+# Returns in the first argument the first of the other flags that the linker
+# takes, or nothing.
+function(first_supported_link_flag result)
+  foreach(flag IN LISTS ARGN)
+    string(MAKE_C_IDENTIFIER "AGE_CALCULATOR_LINKS${flag}" supported)
+    check_linker_flag(CXX ${flag} ${supported})
+    if(${supported})
+      set(${result} ${flag} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${result} "" PARENT_SCOPE)
+endfunction()
+
+function(add_link_flags_if_supported)
+  foreach(flag IN LISTS ARGV)
+    first_supported_link_flag(supported ${flag})
+    if(supported)
+      target_link_options(age_calculator PRIVATE ${flag})
+    else()
+      message(STATUS "The linker lacks ${flag}: left out")
+    endif()
+  endforeach()
+endfunction()
+
+# Start-up of a dynamically linked iostream program is dominated by the
+# loader resolving the C++ runtime; a static link removes that cost. On
+# Windows it also spares users the MinGW runtime DLLs.
+if(AGE_CALCULATOR_LINK_STATIC)
+  if(AGE_CALCULATOR_HARDEN)
+    first_supported_link_flag(static_flag -static-pie -static)
+  else()
+    first_supported_link_flag(static_flag -static)
+  endif()
+  if(static_flag)
+    target_link_options(age_calculator PRIVATE ${static_flag})
+  else()
+    message(WARNING "This toolchain cannot link statically; linking dynamically")
+  endif()
+  # A static-pie relocates the whole C++ runtime at start: packed relative
+  # relocations make that cheap, and dropping unused sections leaves fewer.
+  add_compile_flags_if_supported(-ffunction-sections -fdata-sections)
+  add_link_flags_if_supported(-Wl,--gc-sections -Wl,-z,pack-relative-relocs)
+endif()
+
+if(AGE_CALCULATOR_HARDEN)
+  set_target_properties(age_arithmetic PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  if(static_flag)
+    # The PIE property would also add -pie at link, which undoes -static-pie.
+    target_compile_options(age_calculator PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+  else()
+    include(CheckPIESupported)
+    check_pie_supported(LANGUAGES CXX)
+    set_target_properties(age_calculator PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  endif()
+  add_compile_flags_if_supported(-fstack-protector-strong)
+  # Fortified calls need optimisation; without it they only warn.
+  foreach(target IN LISTS program_targets)
+    target_compile_definitions(
+      ${target}
+      PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+  endforeach()
+  add_link_flags_if_supported(-Wl,-z,relro -Wl,-z,now)
+endif()
