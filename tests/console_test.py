@@ -54,9 +54,10 @@ def report(years, months, days, total_days, weeks, total_months, hours,
     return "".join(line + newline for line in lines)
 
 
-def piped_prompts():
+def piped_prompts(newline=None):
     """Through a pipe nothing is echoed, so the prompts run together."""
-    return "".join(BIRTH_PROMPTS) + SEPARATOR + NEWLINE + "".join(TARGET_PROMPTS)
+    newline = newline or NEWLINE
+    return "".join(BIRTH_PROMPTS) + SEPARATOR + newline + "".join(TARGET_PROMPTS)
 
 ORDINARY_AGE = (30, 5, 10, 11115, 1587, 370, 266760, 16005600, 960336000)
 ALL_ZERO_AGE = (0, 11, 30, 371, 53, 12, 8904, 534240, 32054400)

@@ -1,0 +1,32 @@
+# Packages of the installed files: the package presets choose the generator
+# (DEB, TGZ or ZIP) and the layout (AGE_CALCULATOR_PACKAGE) that suits it.
+
+set(AGE_CALCULATOR_MAINTAINER
+    "The age_calculator authors <maintainers@users.noreply.c-seed-34ded4a5.example>"
+    CACHE STRING "Who answers for the packages")
+
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VENDOR "The age_calculator authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tell how old someone is on a given date")
+# Debian shows the description as typed, so its lines are kept short.
+string(
+  JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "age_calculator asks at the console for a date of birth and a date to"
+  "calculate for, one number at a time, and prints the age as years, months"
+  "and days and as totals in days, weeks, months, hours, minutes and seconds."
+  "It does plain fixed-length arithmetic on the numbers as typed and consults"
+  "no calendar.")
+set(CPACK_PACKAGE_CONTACT "${AGE_CALCULATOR_MAINTAINER}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGE_FILE_NAME
+    ${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_PACKAGE_NAME age-calculator)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${AGE_CALCULATOR_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)

@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""Unpacks each package made by the package presets into a scratch folder and
+runs the program found there on the ordinary example, comparing its whole
+output; the Windows program runs under Wine.
+
+Usage: python3 packaging/check_packages.py [BUILD_DIR]   (default: build)
+"""
+
+import os
+import pathlib
+import subprocess
+import sys
+import tarfile
+import tempfile
+import zipfile
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
+import console_test  # noqa: E402  (the expected dialogue lives there)
+
+ANSWERS = b"10 3 1990 20 8 2020\n"
+
+
+def expected_output(newline):
+    return (console_test.piped_prompts(newline)
+            + console_test.report(*console_test.ORDINARY_AGE, newline=newline))
+
+
+def unpack_deb(package, folder):
+    subprocess.run(["dpkg-deb", "-x", package, folder], check=True)
+    return [folder / "usr/bin/age_calculator"]
+
+
+def unpack_tar(package, folder):
+    with tarfile.open(package) as archive:
+        archive.extractall(folder, filter="data")
+    return list(folder.glob("*/bin/age_calculator"))
+
+
+def unpack_zip(package, folder):
+    with zipfile.ZipFile(package) as archive:
+        archive.extractall(folder)
+    programs = list(folder.glob("*/age_calculator.exe"))
+    for program in programs:  # zip keeps no Unix permissions
+        program.chmod(0o755)
+    return programs
+
+
+def run_under_wine(program, folder):
+    """Runs in a fresh prefix whose server and services are started first
+    with their output sent to /dev/null, so they hold no pipe of ours, and
+    stopped afterwards."""
+    environment = {**os.environ, "WINEPREFIX": str(folder / "wine"),
+                   "WINEDEBUG": "-all"}
+    (folder / "wine").mkdir()
+    quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL,
+             "stderr": subprocess.DEVNULL, "env": environment, "check": True}
+    subprocess.run(["wineserver", "--persistent=60"], **quiet)
+    try:
+        subprocess.run(["wine", "wineboot", "--init"], **quiet)
+        return subprocess.run(["wine", str(program)], input=ANSWERS,
+                              capture_output=True, env=environment,
+                              timeout=120, check=False)
+    finally:
+        for stop in ("--kill", "--wait"):
+            subprocess.run(["wineserver", stop], **{**quiet, "check": False})
+
+
+PACKAGES = (
+    ("package-deb/*.deb", unpack_deb, False),
+    ("package-linux/*.tar.gz", unpack_tar, False),
+    ("package-windows/*.zip", unpack_zip, True),
+)
+
+
+def main():
+    build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build")
+    failures = 0
+    for pattern, unpack, windows in PACKAGES:
+        packages = sorted(build.glob(pattern))
+        if len(packages) != 1:
+            print(f"check_packages: want one {pattern} under {build}, "
+                  f"found {len(packages)}")
+            failures += 1
+            continue
+        with tempfile.TemporaryDirectory() as scratch:
+            folder = pathlib.Path(scratch)
+            programs = unpack(packages[0], folder)
+            if len(programs) != 1:
+                print(f"check_packages: {packages[0].name}: no single program")
+                failures += 1
+                continue
+            if windows:
+                result = run_under_wine(programs[0], folder)
+            else:
+                result = subprocess.run([programs[0]], input=ANSWERS,
+                                        capture_output=True, timeout=60,
+                                        check=False)
+            expected = expected_output("\r\n" if windows else "\n")
+            good = (result.stdout.decode() == expected
+                    and result.returncode == 0 and not result.stderr)
+            print(f"{packages[0].name}: {'ok' if good else 'WRONG OUTPUT'}")
+            if not good:
+                print(f"  status {result.returncode}, stderr {result.stderr!r}"
+                      f"\n  expected {expected!r}\n  got      "
+                      f"{result.stdout.decode()!r}")
+                failures += 1
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
