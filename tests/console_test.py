@@ -13,6 +13,7 @@ import os
 import platform
 import pty
 import select
+import signal
 import subprocess
 import sys
 import time
@@ -160,6 +161,17 @@ class UnwritableOutput(unittest.TestCase):
                     self.assertEqual(result.returncode, 1)
                     self.assertEqual(result.stderr,
                                      b"age_calculator: write error\n")
+
+    def test_reader_gone_ends_the_program_by_sigpipe(self):
+        # As with other console tools: no message, the signal is the status.
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            result = run_piped(b"10 3 1990 20 8 2020\n", stdout=write_end)
+        finally:
+            os.close(write_end)
+        self.assertEqual(result.returncode, -signal.SIGPIPE)
+        self.assertEqual(result.stderr, b"")
 
 
 READ_SYSCALL = {"x86_64": 0, "aarch64": 63}.get(platform.machine())
