@@ -14,10 +14,10 @@ import tarfile
 import tempfile
 import zipfile
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
+TESTS = pathlib.Path(__file__).resolve().parent.parent / "tests"
+WINE_SESSION = TESTS / "wine_session.cmake"
+sys.path.insert(0, str(TESTS))
 import console_test  # noqa: E402  (the expected dialogue lives there)
-
-ANSWERS = b"10 3 1990 20 8 2020\n"
 
 
 def expected_output(newline):
@@ -46,23 +46,25 @@ def unpack_zip(package, folder):
 
 
 def run_under_wine(program, folder):
-    """Runs in a fresh prefix whose server and services are started first
-    with their output sent to /dev/null, so they hold no pipe of ours, and
-    stopped afterwards."""
+    """Runs in a fresh prefix, inside the Wine session the Windows build's
+    tests use, so that Wine's services hold no pipe of ours."""
     environment = {**os.environ, "WINEPREFIX": str(folder / "wine"),
                    "WINEDEBUG": "-all"}
-    (folder / "wine").mkdir()
-    quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL,
-             "stderr": subprocess.DEVNULL, "env": environment, "check": True}
-    subprocess.run(["wineserver", "--persistent=60"], **quiet)
+
+    def wine_session(action):
+        return subprocess.run(
+            ["cmake", "-D", f"ACTION={action}", "-D", "WINE=wine",
+             "-D", "WINESERVER=wineserver", "-P", str(WINE_SESSION)],
+            env=environment, check=action == "start")
+
+    wine_session("start")
     try:
-        subprocess.run(["wine", "wineboot", "--init"], **quiet)
-        return subprocess.run(["wine", str(program)], input=ANSWERS,
+        return subprocess.run(["wine", str(program)],
+                              input=console_test.ORDINARY_ANSWERS,
                               capture_output=True, env=environment,
                               timeout=120, check=False)
     finally:
-        for stop in ("--kill", "--wait"):
-            subprocess.run(["wineserver", stop], **{**quiet, "check": False})
+        wine_session("stop")
 
 
 PACKAGES = (
@@ -92,7 +94,8 @@ def main():
             if windows:
                 result = run_under_wine(programs[0], folder)
             else:
-                result = subprocess.run([programs[0]], input=ANSWERS,
+                result = subprocess.run([programs[0]],
+                                        input=console_test.ORDINARY_ANSWERS,
                                         capture_output=True, timeout=60,
                                         check=False)
             expected = expected_output("\r\n" if windows else "\n")

@@ -58,8 +58,10 @@ def report(years, months, days, total_days, weeks, total_months, hours,
 def piped_prompts(newline=None):
     """Through a pipe nothing is echoed, so the prompts run together."""
     newline = newline or NEWLINE
-    return "".join(BIRTH_PROMPTS) + SEPARATOR + newline + "".join(TARGET_PROMPTS)
+    return ("".join(BIRTH_PROMPTS) + SEPARATOR + newline
+            + "".join(TARGET_PROMPTS))
 
+ORDINARY_ANSWERS = b"10 3 1990 20 8 2020\n"
 ORDINARY_AGE = (30, 5, 10, 11115, 1587, 370, 266760, 16005600, 960336000)
 ALL_ZERO_AGE = (0, 11, 30, 371, 53, 12, 8904, 534240, 32054400)
 # Birth day 12; the letters fail the month read, so everything else is 0.
@@ -74,7 +76,7 @@ def run_piped(stdin_bytes, arguments=(), **options):
 
 class PipedDialogue(unittest.TestCase):
     def test_whole_transcript_of_an_ordinary_run(self):
-        result = run_piped(b"10 3 1990 20 8 2020\n")
+        result = run_piped(ORDINARY_ANSWERS)
         self.assertEqual(
             result.stdout.decode(),
             ("Please enter the day which you was born in it : "
@@ -101,8 +103,8 @@ class PipedDialogue(unittest.TestCase):
         cases = (
             ("one number per line", b"10\n3\n1990\n20\n8\n2020\n",
              ORDINARY_AGE),
-            ("answers ending in CR LF", b"10\r\n3\r\n1990\r\n20\r\n8\r\n2020\r\n",
-             ORDINARY_AGE),
+            ("answers ending in CR LF",
+             b"10\r\n3\r\n1990\r\n20\r\n8\r\n2020\r\n", ORDINARY_AGE),
             ("mixed white space, last number ends the input",
              b"  10\t3\r\n\n1990 20\n8 2020", ORDINARY_AGE),
             ("explicit plus signs", b"+15 +6 +2000 15 6 2020\n",
@@ -156,8 +158,7 @@ class UnwritableOutput(unittest.TestCase):
             )
             for name, stdout_setup in cases:
                 with self.subTest(name):
-                    result = run_piped(b"10 3 1990 20 8 2020\n",
-                                       **stdout_setup)
+                    result = run_piped(ORDINARY_ANSWERS, **stdout_setup)
                     self.assertEqual(result.returncode, 1)
                     self.assertEqual(result.stderr,
                                      b"age_calculator: write error\n")
@@ -167,7 +168,7 @@ class UnwritableOutput(unittest.TestCase):
         read_end, write_end = os.pipe()
         os.close(read_end)
         try:
-            result = run_piped(b"10 3 1990 20 8 2020\n", stdout=write_end)
+            result = run_piped(ORDINARY_ANSWERS, stdout=write_end)
         finally:
             os.close(write_end)
         self.assertEqual(result.returncode, -signal.SIGPIPE)

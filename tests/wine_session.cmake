@@ -1,7 +1,8 @@
 # Starts (-D ACTION=start) or stops (-D ACTION=stop) a Wine session for the
 # prefix in WINEPREFIX. What Wine leaves running writes to /dev/null, so it
 # holds no test's output open. The server ends by itself a minute after its
-# last client, should the stop never come.
+# last client, should the stop never come. The Windows build's tests and the
+# package check both run Wine through it.
 function(run_quietly)
   execute_process(
     COMMAND ${ARGV}
