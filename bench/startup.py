@@ -3,8 +3,8 @@
 
 A run of the program is one short dialogue, so its cost is almost all process
 start-up. CPU instructions are counted by callgrind in the same run for both
-programs: the goal is no more than /bin/true, the budget at most 1.10 times
-as many; peak resident memory may be at most 1.5 times /bin/true's.
+programs: the budget is at most 1.10 times as many as /bin/true's; peak
+resident memory may be at most 1.5 times /bin/true's.
 
 Usage: python3 bench/startup.py [PATH_TO_AGE_CALCULATOR]
 (default build/release/age_calculator; build it with the release preset)
@@ -12,15 +12,16 @@ Usage: python3 bench/startup.py [PATH_TO_AGE_CALCULATOR]
 
 import ctypes
 import os
+import pathlib
 import re
 import shutil
 import statistics
 import subprocess
 import sys
 
-ANSWERS = b"10 3 1990 20 8 2020\n"
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
+from dialogue import ORDINARY_ANSWERS as ANSWERS  # noqa: E402
 RUNS = 5
-INSTRUCTION_GOAL = 1.0
 INSTRUCTION_BUDGET = 1.10
 MEMORY_BUDGET = 1.5
 
@@ -97,9 +98,7 @@ def main():
     within = (instruction_ratio <= INSTRUCTION_BUDGET
               and memory_ratio <= MEMORY_BUDGET)
     print(f"budget (instructions <= {INSTRUCTION_BUDGET:.2f}x, memory <= "
-          f"{MEMORY_BUDGET:.2f}x): {'met' if within else 'NOT met'}; "
-          f"instruction goal ({INSTRUCTION_GOAL:.2f}x): "
-          f"{'met' if instruction_ratio <= INSTRUCTION_GOAL else 'not met'}")
+          f"{MEMORY_BUDGET:.2f}x): {'met' if within else 'NOT met'}")
     return 0 if within else 1
 
 

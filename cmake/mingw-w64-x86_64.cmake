@@ -8,7 +8,6 @@ set(mingw_prefix x86_64-w64-mingw32)
 # The posix flavour's C++ runtime has std::thread, which GoogleTest may use.
 find_program(CMAKE_C_COMPILER NAMES ${mingw_prefix}-gcc-posix ${mingw_prefix}-gcc REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${mingw_prefix}-g++-posix ${mingw_prefix}-g++ REQUIRED)
-find_program(CMAKE_RC_COMPILER NAMES ${mingw_prefix}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw_prefix})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
@@ -16,8 +15,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Static C++, GCC and threads runtimes: the programs need no DLL beyond those
-# every Windows has, so they run as copied, under Wine as on Windows.
+# Every Windows program is linked statically, here and nowhere else: with
+# the C++, GCC and threads runtimes inside, it needs no MinGW DLL beyond those
+# every Windows has, so users run it as copied, under Wine as on Windows.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 find_program(CMAKE_CROSSCOMPILING_EMULATOR NAMES wine wine64)

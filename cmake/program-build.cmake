@@ -54,8 +54,7 @@ function(add_link_flags_if_supported)
 endfunction()
 
 # Start-up of a dynamically linked iostream program is dominated by the
-# loader resolving the C++ runtime; a static link removes that cost. On
-# Windows it also spares users the MinGW runtime DLLs.
+# loader resolving the C++ runtime; a static link removes that cost.
 if(AGE_CALCULATOR_LINK_STATIC)
   if(AGE_CALCULATOR_HARDEN)
     first_supported_link_flag(static_flag -static-pie -static)

@@ -38,7 +38,7 @@ void print_report(const age_figures& age) {
 
 // The stream remembers any earlier write failure, so one check at the end
 // covers every write as well as the final flush.
-int output_status() {
+int flush_and_check_output() {
   std::cout.flush();
   if (std::cout) {
     return EXIT_SUCCESS;
@@ -67,5 +67,5 @@ int main() {
   print_separator();
   print_report(age);
   print_separator();
-  return output_status();
+  return flush_and_check_output();
 }
