@@ -17,12 +17,11 @@ import zipfile
 TESTS = pathlib.Path(__file__).resolve().parent.parent / "tests"
 WINE_SESSION = TESTS / "wine_session.cmake"
 sys.path.insert(0, str(TESTS))
-import console_test  # noqa: E402  (the expected dialogue lives there)
+import dialogue  # noqa: E402
 
 
 def expected_output(newline):
-    return (console_test.piped_prompts(newline)
-            + console_test.report(*console_test.ORDINARY_AGE, newline=newline))
+    return dialogue.piped_transcript(dialogue.ORDINARY_AGE, newline)
 
 
 def unpack_deb(package, folder):
@@ -31,8 +30,11 @@ def unpack_deb(package, folder):
 
 
 def unpack_tar(package, folder):
+    # The data filter refuses links and paths out of the folder; Debian 12's
+    # Python (3.11.2) predates it, and there the archive is our own build's.
+    safe = {"filter": "data"} if hasattr(tarfile, "data_filter") else {}
     with tarfile.open(package) as archive:
-        archive.extractall(folder, filter="data")
+        archive.extractall(folder, **safe)
     return list(folder.glob("*/bin/age_calculator"))
 
 
@@ -60,7 +62,7 @@ def run_under_wine(program, folder):
     wine_session("start")
     try:
         return subprocess.run(["wine", str(program)],
-                              input=console_test.ORDINARY_ANSWERS,
+                              input=dialogue.ORDINARY_ANSWERS,
                               capture_output=True, env=environment,
                               timeout=120, check=False)
     finally:
@@ -95,7 +97,7 @@ def main():
                 result = run_under_wine(programs[0], folder)
             else:
                 result = subprocess.run([programs[0]],
-                                        input=console_test.ORDINARY_ANSWERS,
+                                        input=dialogue.ORDINARY_ANSWERS,
                                         capture_output=True, timeout=60,
                                         check=False)
             expected = expected_output("\r\n" if windows else "\n")

@@ -1,152 +1,110 @@
 """Drives the built age_calculator through a pipe, a pseudo-terminal and
-unwritable outputs, comparing every byte it writes.
+unwritable outputs.
 
-Usage: console_test.py [--windows] SUITE -- [LAUNCHER...] PROGRAM
+Usage: console_test.py SUITE -- [LAUNCHER...] PROGRAM
 
 The command after -- starts the program: a launcher such as wine or valgrind
-may come before it. A suite that cannot run here exits with status 77, which
-CTest reports as skipped.
+may come before it. A program named *.exe is a Windows program, which writes
+CR LF line ends and has no POSIX devices. A suite that cannot run here exits
+with status 77, which CTest reports as skipped.
 """
 
 import argparse
+import dataclasses
 import os
 import platform
-import pty
-import select
 import signal
 import subprocess
 import sys
 import time
 import unittest
 
-# Set from the command line: what starts the program, and its line end.
-COMMAND = []
-WINDOWS = False
-NEWLINE = "\n"
+import dialogue
+import terminal
+
 SKIPPED = 77
-
-BIRTH_PROMPTS = (
-    "Please enter the day which you was born in it : ",
-    "Please enter the month which you was born in it : ",
-    "Please enter the year which you was born in it : ",
-)
-TARGET_PROMPTS = (
-    "Please enter the day which you want to calculate : ",
-    "Please enter the month which you want to calculate : ",
-    "Please enter the year which you want to calculate : ",
-)
-SEPARATOR = "." * 55
+AGE_CASES = dialogue.age_cases()
 
 
-def report(years, months, days, total_days, weeks, total_months, hours,
-           minutes, seconds, newline=None):
-    newline = newline or NEWLINE
-    lines = (
-        SEPARATOR,
-        f"You are {years} years and {months} month and {days} days old.",
-        f"You are {total_days} days old.",
-        f"You are {weeks} weeks old.",
-        f"You are {total_months} months old.",
-        f"You are {hours} hours old.",
-        f"You are {minutes} minutes old.",
-        f"You are {seconds} seconds old.",
-        SEPARATOR,
-    )
-    return "".join(line + newline for line in lines)
+def figures_of(case_name):
+    return AGE_CASES[case_name][2]
 
 
-def piped_prompts(newline=None):
-    """Through a pipe nothing is echoed, so the prompts run together."""
-    newline = newline or NEWLINE
-    return ("".join(BIRTH_PROMPTS) + SEPARATOR + newline
-            + "".join(TARGET_PROMPTS))
-
-ORDINARY_ANSWERS = b"10 3 1990 20 8 2020\n"
-ORDINARY_AGE = (30, 5, 10, 11115, 1587, 370, 266760, 16005600, 960336000)
-ALL_ZERO_AGE = (0, 11, 30, 371, 53, 12, 8904, 534240, 32054400)
 # Birth day 12; the letters fail the month read, so everything else is 0.
 DIGITS_THEN_LETTERS_AGE = (0, 11, 18, 359, 51, 11, 8616, 516960, 31017600)
 
 
-def run_piped(stdin_bytes, arguments=(), **options):
-    options = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, **options}
-    return subprocess.run([*COMMAND, *arguments], input=stdin_bytes,
-                          timeout=60, check=False, **options)
+@dataclasses.dataclass(frozen=True)
+class Program:
+    command: tuple
+    windows: bool
+
+    @property
+    def newline(self):
+        return "\r\n" if self.windows else "\n"
+
+    def run_piped(self, stdin_bytes, arguments=(), **options):
+        options = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE,
+                   **options}
+        return subprocess.run([*self.command, *arguments], input=stdin_bytes,
+                              timeout=60, check=False, **options)
 
 
-class PipedDialogue(unittest.TestCase):
-    def test_whole_transcript_of_an_ordinary_run(self):
-        result = run_piped(ORDINARY_ANSWERS)
-        self.assertEqual(
-            result.stdout.decode(),
-            ("Please enter the day which you was born in it : "
-             "Please enter the month which you was born in it : "
-             "Please enter the year which you was born in it : "
-             ".......................................................\n"
-             "Please enter the day which you want to calculate : "
-             "Please enter the month which you want to calculate : "
-             "Please enter the year which you want to calculate : "
-             ".......................................................\n"
-             "You are 30 years and 5 month and 10 days old.\n"
-             "You are 11115 days old.\n"
-             "You are 1587 weeks old.\n"
-             "You are 370 months old.\n"
-             "You are 266760 hours old.\n"
-             "You are 16005600 minutes old.\n"
-             "You are 960336000 seconds old.\n"
-             ".......................................................\n"
-             ).replace("\n", NEWLINE))
+class ProgramTest(unittest.TestCase):
+    maxDiff = None
+    program = None  # set by main() before the suite loads
+
+
+class PipedDialogue(ProgramTest):
+    def assert_piped_run(self, stdin_bytes, figures, arguments=()):
+        result = self.program.run_piped(stdin_bytes, arguments)
+        self.assertEqual(result.stdout.decode(),
+                         dialogue.piped_transcript(figures,
+                                                   self.program.newline))
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stderr, b"")
 
-    def test_inputs_give_prompts_and_report_and_status_zero(self):
+    def test_every_age_case_typed_as_six_numbers(self):
+        for name, (birth, target, figures) in AGE_CASES.items():
+            with self.subTest(name):
+                answers = " ".join(str(number) for number in birth + target)
+                self.assert_piped_run(answers.encode() + b"\n", figures)
+
+    def test_any_input_gives_prompts_and_report_and_status_zero(self):
         cases = (
             ("one number per line", b"10\n3\n1990\n20\n8\n2020\n",
-             ORDINARY_AGE),
+             dialogue.ORDINARY_AGE),
             ("answers ending in CR LF",
-             b"10\r\n3\r\n1990\r\n20\r\n8\r\n2020\r\n", ORDINARY_AGE),
+             b"10\r\n3\r\n1990\r\n20\r\n8\r\n2020\r\n", dialogue.ORDINARY_AGE),
             ("mixed white space, last number ends the input",
-             b"  10\t3\r\n\n1990 20\n8 2020", ORDINARY_AGE),
+             b"  10\t3\r\n\n1990 20\n8 2020", dialogue.ORDINARY_AGE),
             ("explicit plus signs", b"+15 +6 +2000 15 6 2020\n",
-             (19, 11, 30, 7306, 1043, 243, 175344, 10520640, 631238400)),
-            ("negative figure prints with a minus sign",
-             b"1 100 2000 3 5 2000\n",
-             (0, -83, 2, -2571, -367, -85, -61704, -3702240, -222134400)),
-            ("seconds past 32 bits print exactly", b"1 1 1900 15 12 2020\n",
-             (120, 11, 14, 44155, 6307, 1471, 1059720, 63583200,
-              3814992000)),
-            ("letters at the first prompt", b"abc\n", ALL_ZERO_AGE),
+             figures_of("equal_day_and_month_both_borrow")),
+            ("letters at the first prompt", b"abc\n", figures_of("all_zero")),
             ("digits followed by letters", b"12abc 3 1990 20 8 2020\n",
              DIGITS_THEN_LETTERS_AGE),
             ("number above the 32-bit range", b"99999999999 3 1990 20 8 2020\n",
              (0, 11, -2147483617, -2147483276, -306783325, -71582775,
               -51539598624, -3092375917440, -185542555046400)),
             ("number below the 32-bit range", b"-99999999999 3 1990 20 8 2020\n",
-             (0, 12, 2147483648, 2147484020, 306783431, 71582800,
-              51539616480, 3092376988800, 185542619328000)),
-            ("end of input before any number", b"", ALL_ZERO_AGE),
+             figures_of("lowest_birth_day_against_zero_target")),
+            ("end of input before any number", b"", figures_of("all_zero")),
             ("end of input after five numbers", b"10 3 1990 20 8\n",
              (0, 5, 10, 165, 23, 5, 3960, 237600, 14256000)),
         )
         for name, stdin_bytes, figures in cases:
             with self.subTest(name):
-                result = run_piped(stdin_bytes)
-                self.assertEqual(result.stdout.decode(),
-                                 piped_prompts() + report(*figures))
-                self.assertEqual(result.returncode, 0)
-                self.assertEqual(result.stderr, b"")
+                self.assert_piped_run(stdin_bytes, figures)
 
     def test_arguments_are_ignored(self):
-        result = run_piped(b"", arguments=("--help", "1"))
-        self.assertEqual(result.stdout.decode(),
-                         piped_prompts() + report(*ALL_ZERO_AGE))
-        self.assertEqual(result.returncode, 0)
+        self.assert_piped_run(b"", figures_of("all_zero"),
+                              arguments=("--help", "1"))
 
 
-class UnwritableOutput(unittest.TestCase):
+class UnwritableOutput(ProgramTest):
     @classmethod
     def setUpClass(cls):
-        if WINDOWS:
+        if cls.program.windows:
             raise unittest.SkipTest("needs /dev/full and POSIX descriptors")
 
     def test_write_failure_is_reported_with_status_one(self):
@@ -158,7 +116,8 @@ class UnwritableOutput(unittest.TestCase):
             )
             for name, stdout_setup in cases:
                 with self.subTest(name):
-                    result = run_piped(ORDINARY_ANSWERS, **stdout_setup)
+                    result = self.program.run_piped(dialogue.ORDINARY_ANSWERS,
+                                                    **stdout_setup)
                     self.assertEqual(result.returncode, 1)
                     self.assertEqual(result.stderr,
                                      b"age_calculator: write error\n")
@@ -168,110 +127,82 @@ class UnwritableOutput(unittest.TestCase):
         read_end, write_end = os.pipe()
         os.close(read_end)
         try:
-            result = run_piped(ORDINARY_ANSWERS, stdout=write_end)
+            result = self.program.run_piped(dialogue.ORDINARY_ANSWERS,
+                                            stdout=write_end)
         finally:
             os.close(write_end)
         self.assertEqual(result.returncode, -signal.SIGPIPE)
         self.assertEqual(result.stderr, b"")
 
 
+# The read system call's number, where /proc shows what a process waits in.
 READ_SYSCALL = {"x86_64": 0, "aarch64": 63}.get(platform.machine())
 
 
-class Terminal:
-    """The program on a pseudo-terminal, typed at like a user would."""
-
-    def __init__(self):
-        self.master, slave = pty.openpty()
-        self.process = subprocess.Popen(COMMAND, stdin=slave, stdout=slave,
-                                        stderr=slave, start_new_session=True)
-        os.close(slave)
-
-    def wait_until_reading(self):
-        """Returns once the program is blocked reading its standard input."""
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            if self.process.poll() is not None:
-                raise AssertionError("the program ended instead of waiting")
-            with open(f"/proc/{self.process.pid}/syscall") as state:
-                fields = state.read().split()
-            if fields[:2] == [str(READ_SYSCALL), "0x0"]:
-                return
-            time.sleep(0.01)
-        raise AssertionError("the program never waited for input")
-
-    def read_screen(self, size):
-        """Reads up to size bytes, or to the end, from what the program wrote."""
-        screen = b""
-        deadline = time.monotonic() + 10
-        while len(screen) < size and time.monotonic() < deadline:
-            ready, _, _ = select.select([self.master], [], [], 0.1)
-            if ready:
-                try:
-                    chunk = os.read(self.master, 4096)
-                except OSError:  # the terminal closes once the program ends
-                    break
-                if not chunk:
-                    break
-                screen += chunk
-        return screen.decode()
-
-    def type(self, text):
-        os.write(self.master, text.encode())
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait()
-        os.close(self.master)
+def waiting_in_read(pid, limit=10):
+    """Whether the process comes to block in read(0) within limit seconds."""
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        with open(f"/proc/{pid}/syscall", encoding="ascii") as state:
+            if state.read().split()[:2] == [str(READ_SYSCALL), "0x0"]:
+                return True
+        time.sleep(0.01)
+    return False
 
 
-class TerminalDialogue(unittest.TestCase):
+class TerminalDialogue(ProgramTest):
     @classmethod
     def setUpClass(cls):
-        if WINDOWS:
-            raise unittest.SkipTest("needs a POSIX terminal")
-        if READ_SYSCALL is None or not os.path.exists("/proc/self/syscall"):
-            raise unittest.SkipTest("cannot watch the read system call here")
+        if terminal.pyte is None:
+            raise unittest.SkipTest("needs pyte (Debian: python3-pyte)")
+        # On Linux each wait is also seen in the kernel, not only on screen;
+        # Wine's console reads on the program's behalf, so there the screen
+        # is the witness.
+        cls.watch_reads = (not cls.program.windows and READ_SYSCALL is not None
+                           and os.path.exists("/proc/self/syscall"))
 
-    def converse(self, answers, ending):
-        """Types each answer once the program waits, after checking that the
-        screen holds exactly the expected text, then checks the ending."""
-        terminal = Terminal()
+    def converse(self, steps, final_screen):
+        """For each (screen, typed) step, waits until the screen shows
+        exactly that, then types; at the end checks the whole screen."""
+        session = terminal.Terminal(self.program.command)
         try:
-            for screen, typed in answers:
-                terminal.wait_until_reading()
-                self.assertEqual(terminal.read_screen(len(screen)), screen)
-                terminal.type(typed)
-            self.assertEqual(terminal.read_screen(sys.maxsize), ending)
-            self.assertEqual(terminal.process.wait(timeout=60), 0)
+            for screen, typed in steps:
+                self.assertEqual(session.wait_for(screen),
+                                 terminal.as_shown(screen))
+                if self.watch_reads:
+                    self.assertTrue(waiting_in_read(session.process.pid),
+                                    "the program does not wait for input")
+                session.type(typed)
+            self.assertEqual(session.finish(), 0)
+            self.assertEqual(session.shown(), terminal.as_shown(final_screen))
         finally:
-            terminal.close()
+            session.close()
 
     def test_each_prompt_waits_for_its_answer(self):
-        # The terminal echoes each answer and its Enter, and shows every line
-        # end as carriage return and line feed.
-        self.converse(
-            [(BIRTH_PROMPTS[0], "10\r"),
-             ("10\r\n" + BIRTH_PROMPTS[1], "3\r"),
-             ("3\r\n" + BIRTH_PROMPTS[2], "1990\r"),
-             ("1990\r\n" + SEPARATOR + "\r\n" + TARGET_PROMPTS[0], "20\r"),
-             ("20\r\n" + TARGET_PROMPTS[1], "8\r"),
-             ("8\r\n" + TARGET_PROMPTS[2], "2020\r")],
-            "2020\r\n" + report(*ORDINARY_AGE, newline="\r\n"))
+        birth, target = dialogue.BIRTH_PROMPTS, dialogue.TARGET_PROMPTS
+        screen = ""
+        steps = []
+        for prompt, answer in zip(
+                (*birth, dialogue.SEPARATOR + "\n" + target[0], *target[1:]),
+                ("10", "3", "1990", "20", "8", "2020")):
+            screen += prompt
+            steps.append((screen, answer + "\n"))
+            screen += answer + "\n"
+        self.converse(steps, screen + dialogue.report(dialogue.ORDINARY_AGE))
 
     def test_one_line_answers_the_remaining_prompts_at_once(self):
         cases = (
-            ("six numbers", "10 3 1990 20 8 2020", ORDINARY_AGE),
+            ("six numbers", "10 3 1990 20 8 2020", dialogue.ORDINARY_AGE),
             ("digits followed by letters", "12abc", DIGITS_THEN_LETTERS_AGE),
         )
+        first_prompt = dialogue.BIRTH_PROMPTS[0]
         for name, line, figures in cases:
             with self.subTest(name):
                 self.converse(
-                    [(BIRTH_PROMPTS[0], line + "\r")],
-                    line + "\r\n" + BIRTH_PROMPTS[1] + BIRTH_PROMPTS[2]
-                    + SEPARATOR + "\r\n" + "".join(TARGET_PROMPTS)
-                    + report(*figures, newline="\r\n"))
+                    [(first_prompt, line + "\n")],
+                    first_prompt + line + "\n"
+                    + dialogue.piped_transcript(figures).removeprefix(
+                        first_prompt))
 
 
 SUITES = {
@@ -282,18 +213,15 @@ SUITES = {
 
 
 def main():
-    global COMMAND, WINDOWS, NEWLINE
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--windows", action="store_true",
-                        help="a Windows program: CR LF line ends, no POSIX "
-                        "terminal or devices")
     parser.add_argument("suite", choices=SUITES)
     parser.add_argument("command", nargs="+",
                         help="launcher words, if any, then the program")
     arguments = parser.parse_args()
-    COMMAND = [*arguments.command[:-1], os.path.abspath(arguments.command[-1])]
-    WINDOWS = arguments.windows
-    NEWLINE = "\r\n" if WINDOWS else "\n"
+    program_path = os.path.abspath(arguments.command[-1])
+    ProgramTest.program = Program(
+        command=(*arguments.command[:-1], program_path),
+        windows=program_path.endswith(".exe"))
 
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(
         SUITES[arguments.suite])

@@ -1,19 +1,21 @@
-# The system's GoogleTest is built for the system's own standard library and
-# platform; a build for another (libc++, Windows) compiles it from source.
+# GoogleTest: the system's, where find_package finds one that suits the
+# build; otherwise built from the sources Debian installs (libgtest-dev's
+# /usr/src/googletest). The libc++ and Windows builds cannot use the system's,
+# which is built for libstdc++ on Linux, and their presets say so with
+# FETCHCONTENT_TRY_FIND_PACKAGE_MODE=NEVER. Nothing is downloaded.
 
+include(FetchContent)
 set(AGE_CALCULATOR_GOOGLETEST_SOURCE_DIR
-    ""
-    CACHE PATH "Build GoogleTest from these sources instead of the system's")
-
-if(NOT AGE_CALCULATOR_GOOGLETEST_SOURCE_DIR)
-  find_package(GTest REQUIRED)
-  return()
-endif()
-
+    /usr/src/googletest
+    CACHE PATH "GoogleTest sources, built when the system's does not suit")
+FetchContent_Declare(googletest SOURCE_DIR ${AGE_CALCULATOR_GOOGLETEST_SOURCE_DIR}
+                     FIND_PACKAGE_ARGS NAMES GTest)
 block()
-  # Third-party code: our warnings policy is not its to meet.
+  # Third-party code: our warnings policy is not its to meet, and none of it
+  # is installed with the program.
   set(CMAKE_COMPILE_WARNING_AS_ERROR OFF)
+  set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)
   set(INSTALL_GTEST OFF)
-  add_subdirectory(${AGE_CALCULATOR_GOOGLETEST_SOURCE_DIR}/googletest
-                   googletest EXCLUDE_FROM_ALL)
+  set(BUILD_GMOCK OFF)
+  FetchContent_MakeAvailable(googletest)
 endblock()

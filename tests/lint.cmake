@@ -1,6 +1,6 @@
 # Style and static analysis run as tests, so the one test command checks all.
-# ON requires both tools; AUTO adds the checks whose tool is found and says
-# which it leaves out; OFF leaves both out (other configurations run them).
+# ON requires both tools; AUTO shows a check whose tool is missing as skipped;
+# OFF leaves both out (the configurations that run them are elsewhere).
 
 set(AGE_CALCULATOR_LINT
     AUTO
@@ -21,7 +21,7 @@ if(CLANG_FORMAT)
   add_test(NAME format COMMAND ${CLANG_FORMAT} --dry-run --Werror
                                ${formatted_sources})
 else()
-  message(STATUS "Leaving out the format test: clang-format not found")
+  add_skipped_test(format "clang-format not found")
 endif()
 
 find_program(CLANG_TIDY NAMES clang-tidy-14 clang-tidy ${required})
@@ -33,5 +33,5 @@ if(CLANG_TIDY)
   add_test(NAME tidy COMMAND ${CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet
                              ${program_sources})
 else()
-  message(STATUS "Leaving out the tidy test: clang-tidy not found")
+  add_skipped_test(tidy "clang-tidy not found")
 endif()

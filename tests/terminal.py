@@ -1,0 +1,93 @@
+"""A program at a pseudo-terminal, typed at as a user would and seen as a
+user sees it: the bytes it writes go through a terminal emulator (pyte), so
+Wine's console, which draws with escape sequences, compares like a plain
+program's echo."""
+
+import fcntl
+import os
+import pty
+import select
+import struct
+import subprocess
+import termios
+import time
+
+try:
+    import pyte
+except ImportError:  # the caller skips its terminal tests
+    pyte = None
+
+# Wide and tall enough that no line of a dialogue wraps or scrolls away.
+COLUMNS, LINES = 400, 100
+PROMPT_LIMIT = 15  # seconds for the screen to show what is awaited
+
+
+def as_shown(text):
+    """text as a screen shows it: no blanks at the ends of lines (a screen
+    cannot tell them from empty cells) and no empty lines at the end."""
+    return "\n".join(line.rstrip() for line in text.split("\n")).rstrip("\n")
+
+
+class Terminal:
+    def __init__(self, command):
+        self.master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ,
+                    struct.pack("HHHH", LINES, COLUMNS, 0, 0))
+        self.process = subprocess.Popen(command, stdin=slave, stdout=slave,
+                                        stderr=slave, start_new_session=True)
+        os.close(slave)
+        self.screen = pyte.Screen(COLUMNS, LINES)
+        self.stream = pyte.ByteStream(self.screen)
+        self.closed = False
+
+    def shown(self):
+        """The screen's text, as as_shown() gives it."""
+        return as_shown("\n".join(self.screen.display))
+
+    def _take_output(self, seconds):
+        """Feeds what the program wrote within seconds to the screen; returns
+        whether anything came."""
+        ready, _, _ = select.select([self.master], [], [], seconds)
+        if not ready:
+            return False
+        try:
+            chunk = os.read(self.master, 65536)
+        except OSError:  # the terminal closes once the program has ended
+            chunk = b""
+        if not chunk:
+            self.closed = True
+            return False
+        self.stream.feed(chunk)
+        return True
+
+    def wait_for(self, text, limit=PROMPT_LIMIT):
+        """Waits until the screen shows text; returns what it shows then, or
+        at the limit."""
+        wanted = as_shown(text)
+        deadline = time.monotonic() + limit
+        while (self.shown() != wanted and not self.closed
+               and time.monotonic() < deadline):
+            self._take_output(0.05)
+        return self.shown()
+
+    def type(self, text):
+        """Types text; a line end in it is the Enter key."""
+        os.write(self.master, text.replace("\n", "\r").encode())
+
+    def finish(self, limit=60):
+        """Waits for the program to end and shows all it wrote; returns its
+        exit status. (Under Wine a helper may hold the terminal open a little
+        longer, so output stops counting once the program has ended and a
+        moment passes without any.)"""
+        deadline = time.monotonic() + limit
+        while not self.closed and time.monotonic() < deadline:
+            came = self._take_output(0.2)
+            if not came and self.process.poll() is not None:
+                break
+        return self.process.wait(timeout=max(deadline - time.monotonic(), 1))
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        os.close(self.master)
