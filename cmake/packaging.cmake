@@ -1,5 +1,6 @@
 # Packages of the installed files: the package presets choose the generator
-# (DEB, TGZ or ZIP) and the layout (AGE_CALCULATOR_PACKAGE) that suits it.
+# (DEB, RPM, TGZ or ZIP) and the layout (AGE_CALCULATOR_PACKAGE) that suits it.
+# packaging/dist.cmake makes them all, reproducibly.
 
 set(AGE_CALCULATOR_MAINTAINER
     "The age_calculator authors <maintainers@users.noreply.c-seed-34ded4a5.example>"
@@ -28,5 +29,20 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${AGE_CALCULATOR_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+set(CPACK_RPM_PACKAGE_NAME age-calculator)
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_SUMMARY "Tell how old someone is on a given date")
+# The man and licence directories belong to the system (Fedora's filesystem
+# package), as do those CPack leaves out by itself.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/share/man /usr/share/man/man1 /usr/share/licenses)
+# Reproducible: rpmbuild takes its build time and clamps file times to
+# SOURCE_DATE_EPOCH, and records no host name.
+string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
+       "%define use_source_date_epoch_as_buildtime 1"
+       "%define clamp_mtime_to_source_date_epoch 1"
+       "%define _buildhost reproducible")
 
 include(CPack)

@@ -4,10 +4,13 @@
 # out.
 
 option(AGE_CALCULATOR_HARDEN
-       "Harden the program: PIE, full RELRO, stack protector, fortified calls"
+       "Harden the program: PIE, full RELRO, stack protector and clash protection, fortified calls"
        OFF)
 option(AGE_CALCULATOR_LINK_STATIC
        "Link the program statically (static-pie when hardened)" OFF)
+option(AGE_CALCULATOR_REPRODUCIBLE
+       "Record no build or source folder in the program, so that a build in any folder gives the same bytes"
+       OFF)
 
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
@@ -82,12 +85,22 @@ if(AGE_CALCULATOR_HARDEN)
     check_pie_supported(LANGUAGES CXX)
     set_target_properties(age_calculator PROPERTIES POSITION_INDEPENDENT_CODE ON)
   endif()
-  add_compile_flags_if_supported(-fstack-protector-strong)
-  # Fortified calls need optimisation; without it they only warn.
+  add_compile_flags_if_supported(-fstack-protector-strong
+                                 -fstack-clash-protection)
+  # Fortified calls need optimisation; without it they only warn. Level 3
+  # (glibc 2.34, GCC 12) also checks sizes known only at run time.
   foreach(target IN LISTS program_targets)
     target_compile_definitions(
       ${target}
-      PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+      PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=3>)
   endforeach()
   add_link_flags_if_supported(-Wl,-z,relro -Wl,-z,now)
+endif()
+
+if(AGE_CALCULATOR_REPRODUCIBLE)
+  # The folders would reach the program through its debugging information
+  # and, even once that is stripped, through the build ID hashed over it.
+  add_compile_flags_if_supported(
+    -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+    -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
 endif()

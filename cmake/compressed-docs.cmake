@@ -1,0 +1,39 @@
+# What distributions ask of a package's documents: the manual page (and, for
+# Debian, the changelog) compressed with gzip -9n, which records no name or
+# time stamp, so that the package is reproducible. Sets man_page to the
+# compressed page and, for Debian, installs the changelog and copyright.
+
+find_program(GZIP gzip REQUIRED)
+set(compressed_docs ${PROJECT_BINARY_DIR}/compressed-docs)
+set(docs_to_compress ${PROJECT_BINARY_DIR}/age_calculator.1)
+if(AGE_CALCULATOR_PACKAGE STREQUAL "deb")
+  file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog changelog_head
+       LIMIT_COUNT 1)
+  if(NOT changelog_head MATCHES "\\(${PROJECT_VERSION}\\)")
+    message(FATAL_ERROR "packaging/changelog does not start with version "
+                        "${PROJECT_VERSION}: add an entry for it")
+  endif()
+  list(APPEND docs_to_compress ${PROJECT_SOURCE_DIR}/packaging/changelog)
+endif()
+
+set(copies)
+foreach(document IN LISTS docs_to_compress)
+  get_filename_component(name ${document} NAME)
+  list(APPEND copies ${compressed_docs}/${name})
+endforeach()
+list(TRANSFORM copies APPEND .gz OUTPUT_VARIABLE compressed)
+add_custom_command(
+  OUTPUT ${compressed}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${compressed_docs}
+  COMMAND ${CMAKE_COMMAND} -E copy ${docs_to_compress} ${compressed_docs}
+  COMMAND ${GZIP} -9nf ${copies}
+  DEPENDS ${docs_to_compress}
+  VERBATIM)
+add_custom_target(compressed_docs ALL DEPENDS ${compressed})
+
+set(man_page ${compressed_docs}/age_calculator.1.gz)
+if(AGE_CALCULATOR_PACKAGE STREQUAL "deb")
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
+                ${compressed_docs}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/age-calculator)
+endif()
