@@ -34,15 +34,20 @@ set(CPACK_RPM_PACKAGE_NAME age-calculator)
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_SUMMARY "Tell how old someone is on a given date")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)
 # The man and licence directories belong to the system (Fedora's filesystem
 # package), as do those CPack leaves out by itself.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/share/man /usr/share/man/man1 /usr/share/licenses)
 # Reproducible: rpmbuild takes its build time and clamps file times to
-# SOURCE_DATE_EPOCH, and records no host name.
+# SOURCE_DATE_EPOCH, and records no host name. No links in the shared
+# /usr/lib/.build-id either: that directory is the system's.
 string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
+       "%define packager ${AGE_CALCULATOR_MAINTAINER}"
        "%define use_source_date_epoch_as_buildtime 1"
        "%define clamp_mtime_to_source_date_epoch 1"
-       "%define _buildhost reproducible")
+       "%define _buildhost reproducible"
+       "%define _build_id_links none")
 
 include(CPack)

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Unpacks each package made by the package presets into a scratch folder and
-runs the program found there on the ordinary example, comparing its whole
-output; the Windows program runs under Wine.
+"""Checks each package of a release: unpacks it into a scratch folder,
+compares the files it holds with the layout its users expect, and runs the
+program found there on the ordinary example, comparing its whole output. The
+Windows program runs under Wine.
 
-Usage: python3 packaging/check_packages.py [BUILD_DIR]   (default: build)
+Usage: python3 packaging/check_packages.py [DIST_DIR]   (default: build/dist)
 """
 
+import dataclasses
+import fnmatch
 import os
 import pathlib
 import subprocess
@@ -20,13 +23,17 @@ sys.path.insert(0, str(TESTS))
 import dialogue  # noqa: E402
 
 
-def expected_output(newline):
-    return dialogue.piped_transcript(dialogue.ORDINARY_AGE, newline)
-
-
 def unpack_deb(package, folder):
     subprocess.run(["dpkg-deb", "-x", package, folder], check=True)
-    return [folder / "usr/bin/age_calculator"]
+
+
+def unpack_rpm(package, folder):
+    with subprocess.Popen(["rpm2cpio", package],
+                          stdout=subprocess.PIPE) as payload:
+        subprocess.run(["cpio", "-idm", "--quiet"], stdin=payload.stdout,
+                       cwd=folder, check=True)
+    if payload.returncode:
+        raise subprocess.CalledProcessError(payload.returncode, "rpm2cpio")
 
 
 def unpack_tar(package, folder):
@@ -35,19 +42,20 @@ def unpack_tar(package, folder):
     safe = {"filter": "data"} if hasattr(tarfile, "data_filter") else {}
     with tarfile.open(package) as archive:
         archive.extractall(folder, **safe)
-    return list(folder.glob("*/bin/age_calculator"))
 
 
 def unpack_zip(package, folder):
     with zipfile.ZipFile(package) as archive:
         archive.extractall(folder)
-    programs = list(folder.glob("*/age_calculator.exe"))
-    for program in programs:  # zip keeps no Unix permissions
-        program.chmod(0o755)
-    return programs
 
 
-def run_under_wine(program, folder):
+def run_plainly(command, folder):
+    del folder
+    return subprocess.run(command, input=dialogue.ORDINARY_ANSWERS,
+                          capture_output=True, timeout=60, check=False)
+
+
+def run_under_wine(command, folder):
     """Runs in a fresh prefix, inside the Wine session the Windows build's
     tests use, so that Wine's services hold no pipe of ours."""
     environment = {**os.environ, "WINEPREFIX": str(folder / "wine"),
@@ -61,7 +69,7 @@ def run_under_wine(program, folder):
 
     wine_session("start")
     try:
-        return subprocess.run(["wine", str(program)],
+        return subprocess.run(["wine", *command],
                               input=dialogue.ORDINARY_ANSWERS,
                               capture_output=True, env=environment,
                               timeout=120, check=False)
@@ -69,46 +77,88 @@ def run_under_wine(program, folder):
         wine_session("stop")
 
 
-PACKAGES = (
-    ("package-deb/*.deb", unpack_deb, False),
-    ("package-linux/*.tar.gz", unpack_tar, False),
-    ("package-windows/*.zip", unpack_zip, True),
+@dataclasses.dataclass(frozen=True)
+class Kind:
+    pattern: str
+    unpack: object
+    files: tuple  # every file it holds; * is the archive's one top folder
+    program: str
+    run: object = run_plainly
+    newline: str = "\n"
+
+
+KINDS = (
+    Kind("*.deb", unpack_deb,
+         ("usr/bin/age_calculator",
+          "usr/share/doc/age-calculator/changelog.gz",
+          "usr/share/doc/age-calculator/copyright",
+          "usr/share/man/man1/age_calculator.1.gz"),
+         "usr/bin/age_calculator"),
+    Kind("*.rpm", unpack_rpm,
+         ("usr/bin/age_calculator",
+          "usr/share/licenses/age-calculator/LICENSE",
+          "usr/share/man/man1/age_calculator.1.gz"),
+         "usr/bin/age_calculator"),
+    Kind("*-Linux-x86_64.tar.gz", unpack_tar,
+         ("*/LICENSE", "*/README.md", "*/bin/age_calculator",
+          "*/share/man/man1/age_calculator.1"),
+         "*/bin/age_calculator"),
+    Kind("*-Windows-x86_64.zip", unpack_zip,
+         ("*/LICENSE.txt", "*/README.txt", "*/age_calculator.exe"),
+         "*/age_calculator.exe", run_under_wine, "\r\n"),
 )
 
 
+def problems_of(kind, package):
+    """What is wrong with one package, as a list of lines."""
+    with tempfile.TemporaryDirectory() as scratch:
+        folder = pathlib.Path(scratch)
+        kind.unpack(package, folder)
+        held = sorted(str(path.relative_to(folder)) for path in
+                      folder.rglob("*") if not path.is_dir())
+        if len(held) != len(kind.files) or not all(
+                fnmatch.fnmatch(path, pattern)
+                for path, pattern in zip(held, kind.files)):
+            return [f"holds {held}, want {list(kind.files)}"]
+        problems = []
+        for text in folder.glob("*/*.txt"):
+            lines = text.read_bytes().split(b"\n")
+            if lines[-1] or any(not line.endswith(b"\r") for line in lines[:-1]):
+                problems.append(f"{text.name} has lines not ending in CR LF")
+        program = next(folder.glob(kind.program))
+        result = kind.run([str(program)], folder)
+        expected = dialogue.piped_transcript(dialogue.ORDINARY_AGE,
+                                             kind.newline)
+        if (result.stdout.decode() != expected or result.returncode
+                or result.stderr):
+            problems.append(f"status {result.returncode}, stderr "
+                            f"{result.stderr!r}\n  expected {expected!r}\n"
+                            f"  got      {result.stdout.decode()!r}")
+        return problems
+
+
 def main():
-    build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build")
+    dist = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build/dist")
+    packages = sorted(path for path in dist.iterdir()
+                      if path.name != "SHA256SUMS")
     failures = 0
-    for pattern, unpack, windows in PACKAGES:
-        packages = sorted(build.glob(pattern))
-        if len(packages) != 1:
-            print(f"check_packages: want one {pattern} under {build}, "
-                  f"found {len(packages)}")
+    for kind in KINDS:
+        matching = [path for path in packages
+                    if fnmatch.fnmatch(path.name, kind.pattern)]
+        if len(matching) != 1:
+            print(f"check_packages: want one {kind.pattern} in {dist}, "
+                  f"found {len(matching)}")
             failures += 1
             continue
-        with tempfile.TemporaryDirectory() as scratch:
-            folder = pathlib.Path(scratch)
-            programs = unpack(packages[0], folder)
-            if len(programs) != 1:
-                print(f"check_packages: {packages[0].name}: no single program")
-                failures += 1
-                continue
-            if windows:
-                result = run_under_wine(programs[0], folder)
-            else:
-                result = subprocess.run([programs[0]],
-                                        input=dialogue.ORDINARY_ANSWERS,
-                                        capture_output=True, timeout=60,
-                                        check=False)
-            expected = expected_output("\r\n" if windows else "\n")
-            good = (result.stdout.decode() == expected
-                    and result.returncode == 0 and not result.stderr)
-            print(f"{packages[0].name}: {'ok' if good else 'WRONG OUTPUT'}")
-            if not good:
-                print(f"  status {result.returncode}, stderr {result.stderr!r}"
-                      f"\n  expected {expected!r}\n  got      "
-                      f"{result.stdout.decode()!r}")
-                failures += 1
+        packages.remove(matching[0])
+        problems = problems_of(kind, matching[0])
+        print(f"{matching[0].name}: {'WRONG' if problems else 'ok'}")
+        for problem in problems:
+            print(f"  {problem}")
+        failures += bool(problems)
+    for unknown in packages:
+        print(f"check_packages: {unknown.name} is no package it knows")
+        failures += 1
     return 1 if failures else 0
 
 
