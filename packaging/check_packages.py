@@ -55,6 +55,13 @@ def run_plainly(command, folder):
                           capture_output=True, timeout=60, check=False)
 
 
+def run_under(emulator):
+    """Runs an ARM program under qemu-user; it is static, so needs no -L."""
+    def run(command, folder):
+        return run_plainly([emulator, *command], folder)
+    return run
+
+
 def run_under_wine(command, folder):
     """Runs in a fresh prefix, inside the Wine session the Windows build's
     tests use, so that Wine's services hold no pipe of ours."""
@@ -87,6 +94,8 @@ class Kind:
     newline: str = "\n"
 
 
+LINUX_ARCHIVE_FILES = ("*/LICENSE", "*/README.md", "*/bin/age_calculator",
+                       "*/share/man/man1/age_calculator.1")
 KINDS = (
     Kind("*.deb", unpack_deb,
          ("usr/bin/age_calculator",
@@ -99,10 +108,12 @@ KINDS = (
           "usr/share/licenses/age-calculator/LICENSE",
           "usr/share/man/man1/age_calculator.1.gz"),
          "usr/bin/age_calculator"),
-    Kind("*-Linux-x86_64.tar.gz", unpack_tar,
-         ("*/LICENSE", "*/README.md", "*/bin/age_calculator",
-          "*/share/man/man1/age_calculator.1"),
+    Kind("*-Linux-x86_64.tar.gz", unpack_tar, LINUX_ARCHIVE_FILES,
          "*/bin/age_calculator"),
+    Kind("*-Linux-aarch64.tar.gz", unpack_tar, LINUX_ARCHIVE_FILES,
+         "*/bin/age_calculator", run_under("qemu-aarch64")),
+    Kind("*-Linux-armv7l.tar.gz", unpack_tar, LINUX_ARCHIVE_FILES,
+         "*/bin/age_calculator", run_under("qemu-arm")),
     Kind("*-Windows-x86_64.zip", unpack_zip,
          ("*/LICENSE.txt", "*/README.txt", "*/age_calculator.exe"),
          "*/age_calculator.exe", run_under_wine, "\r\n"),

@@ -14,6 +14,11 @@ block()
   # Third-party code: our warnings policy is not its to meet, and none of it
   # is installed with the program.
   set(CMAKE_COMPILE_WARNING_AS_ERROR OFF)
+  # GCC notes for ARM that an ABI changed in GCC 7.1; all is built by one
+  # compiler here, so the note tells nothing.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    string(APPEND CMAKE_CXX_FLAGS " -Wno-psabi")
+  endif()
   set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)
   set(INSTALL_GTEST OFF)
   set(BUILD_GMOCK OFF)

@@ -4,10 +4,13 @@
 # tests of other things (install layout, lint, the page's rendering) are plain
 # add_test calls and get none of it.
 
-# A list: what goes before the program in every such test.
 set(AGE_CALCULATOR_TEST_LAUNCHER
     "${CMAKE_CROSSCOMPILING_EMULATOR}"
     CACHE STRING "Command (a list) put before every test program")
+if(CMAKE_CROSSCOMPILING AND NOT AGE_CALCULATOR_TEST_LAUNCHER)
+  message(FATAL_ERROR "The tests of a cross build run under an emulator, and "
+                      "none was found (Wine for Windows, qemu-user for ARM)")
+endif()
 
 if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Windows")
   # Wine runs in a prefix of its own inside the build directory. Its server
