@@ -36,6 +36,22 @@ def unpack_rpm(package, folder):
         raise subprocess.CalledProcessError(payload.returncode, "rpm2cpio")
 
 
+def rpm_owned_directories(package):
+    """The package owns its licence folder and none of the system's."""
+    listing = subprocess.run(
+        ["rpm", "-qp", "--queryformat", "[%{FILEMODES:perms} %{FILENAMES}\n]",
+         package], capture_output=True, text=True, check=True).stdout
+    owned = [line.split(" ", 1)[1] for line in listing.splitlines()
+             if line.startswith("d")]
+    wanted = ["/usr/share/licenses/age-calculator"]
+    return [] if owned == wanted else [f"owns the folders {owned}, want {wanted}"]
+
+
+def nothing_more(package):
+    del package
+    return []
+
+
 def unpack_tar(package, folder):
     # The data filter refuses links and paths out of the folder; Debian 12's
     # Python (3.11.2) predates it, and there the archive is our own build's.
@@ -92,6 +108,7 @@ class Kind:
     program: str
     run: object = run_plainly
     newline: str = "\n"
+    more_problems: object = nothing_more
 
 
 LINUX_ARCHIVE_FILES = ("*/LICENSE", "*/README.md", "*/bin/age_calculator",
@@ -107,7 +124,7 @@ KINDS = (
          ("usr/bin/age_calculator",
           "usr/share/licenses/age-calculator/LICENSE",
           "usr/share/man/man1/age_calculator.1.gz"),
-         "usr/bin/age_calculator"),
+         "usr/bin/age_calculator", more_problems=rpm_owned_directories),
     Kind("*-Linux-x86_64.tar.gz", unpack_tar, LINUX_ARCHIVE_FILES,
          "*/bin/age_calculator"),
     Kind("*-Linux-aarch64.tar.gz", unpack_tar, LINUX_ARCHIVE_FILES,
@@ -131,7 +148,7 @@ def problems_of(kind, package):
                 fnmatch.fnmatch(path, pattern)
                 for path, pattern in zip(held, kind.files)):
             return [f"holds {held}, want {list(kind.files)}"]
-        problems = []
+        problems = kind.more_problems(package)
         for text in folder.glob("*/*.txt"):
             lines = text.read_bytes().split(b"\n")
             if lines[-1] or any(not line.endswith(b"\r") for line in lines[:-1]):

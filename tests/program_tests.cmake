@@ -1,8 +1,8 @@
 # How the tests reach a program built here. add_program_test makes a test
 # that starts a target's program through the launcher (Wine for Windows,
-# Valgrind for memcheck, or nothing), with everything such a test needs; the
-# tests of other things (install layout, lint, the page's rendering) are plain
-# add_test calls and get none of it.
+# qemu-user for ARM, Valgrind for memcheck, or nothing), with everything such
+# a test needs; the tests of other things (install layout, lint, the page's
+# rendering) are plain add_test calls and get none of it.
 
 set(AGE_CALCULATOR_TEST_LAUNCHER
     "${CMAKE_CROSSCOMPILING_EMULATOR}"
