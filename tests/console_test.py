@@ -153,7 +153,7 @@ def waiting_in_read(pid, limit=10):
 class TerminalDialogue(ProgramTest):
     @classmethod
     def setUpClass(cls):
-        if terminal.pyte is None:
+        if not terminal.can_show(cls.program.windows):
             raise unittest.SkipTest("needs pyte (Debian: python3-pyte)")
         # On Linux each wait is also seen in the kernel, not only on screen;
         # Wine's console reads on the program's behalf, so there the screen

@@ -10,7 +10,8 @@ a session at a terminal: the answers after the prompts are typed, each once
 the screen shows everything above it. Any other command runs in sh, with the
 program first on PATH, through a pipe; standard output and standard error
 are compared byte for byte, as CR LF lines for a Windows program (*.exe).
-Exits 77 (skipped) only when a terminal example cannot run for want of pyte.
+Exits 77 (skipped) only when a terminal example cannot be seen for want of
+pyte (Wine's console needs it).
 """
 
 import argparse
@@ -132,7 +133,7 @@ class DocumentExamples(unittest.TestCase):
     def test_terminal_sessions(self):
         sessions = [example for example in self.examples
                     if example.command == TERMINAL_COMMAND]
-        if sessions and terminal.pyte is None:
+        if sessions and not terminal.can_show(self.windows):
             self.skipTest("needs pyte (Debian: python3-pyte)")
         for example in sessions:
             with self.subTest(str(example)):
