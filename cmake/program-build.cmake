@@ -1,7 +1,7 @@
 # How the program is built for release: hardened as distributions build
-# programs, and linked statically for a fast start. Each flag is checked, so a
-# toolchain without one still builds, and the configure log says what it left
-# out.
+# programs, linked statically for a fast start, and free of build folders so
+# that packages are reproducible. Each flag is checked, so a toolchain without
+# one still builds, and the configure log says what it left out.
 
 option(AGE_CALCULATOR_HARDEN
        "Harden the program: PIE, full RELRO, stack protector and clash protection, fortified calls"
