@@ -65,10 +65,11 @@ def unpack_zip(package, folder):
         archive.extractall(folder)
 
 
-def run_plainly(command, folder):
+def run_plainly(command, folder, environment=None, timeout=60):
     del folder
     return subprocess.run(command, input=dialogue.ORDINARY_ANSWERS,
-                          capture_output=True, timeout=60, check=False)
+                          capture_output=True, env=environment,
+                          timeout=timeout, check=False)
 
 
 def run_under(emulator):
@@ -92,10 +93,8 @@ def run_under_wine(command, folder):
 
     wine_session("start")
     try:
-        return subprocess.run(["wine", *command],
-                              input=dialogue.ORDINARY_ANSWERS,
-                              capture_output=True, env=environment,
-                              timeout=120, check=False)
+        return run_plainly(["wine", *command], folder, environment,
+                           timeout=120)
     finally:
         wine_session("stop")
 

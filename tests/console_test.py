@@ -4,13 +4,11 @@ unwritable outputs.
 Usage: console_test.py SUITE -- [LAUNCHER...] PROGRAM
 
 The command after -- starts the program: a launcher such as wine or valgrind
-may come before it. A program named *.exe is a Windows program, which writes
-CR LF line ends and has no POSIX devices. A suite that cannot run here exits
-with status 77, which CTest reports as skipped.
+may come before it. A suite that cannot run here exits with status 77, which
+CTest reports as skipped.
 """
 
 import argparse
-import dataclasses
 import os
 import platform
 import signal
@@ -21,8 +19,8 @@ import unittest
 
 import dialogue
 import terminal
+from program import ProgramTest, run_suite
 
-SKIPPED = 77
 AGE_CASES = dialogue.age_cases()
 
 
@@ -32,27 +30,6 @@ def figures_of(case_name):
 
 # Birth day 12; the letters fail the month read, so everything else is 0.
 DIGITS_THEN_LETTERS_AGE = (0, 11, 18, 359, 51, 11, 8616, 516960, 31017600)
-
-
-@dataclasses.dataclass(frozen=True)
-class Program:
-    command: tuple
-    windows: bool
-
-    @property
-    def newline(self):
-        return "\r\n" if self.windows else "\n"
-
-    def run_piped(self, stdin_bytes, arguments=(), **options):
-        options = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE,
-                   **options}
-        return subprocess.run([*self.command, *arguments], input=stdin_bytes,
-                              timeout=60, check=False, **options)
-
-
-class ProgramTest(unittest.TestCase):
-    maxDiff = None
-    program = None  # set by main() before the suite loads
 
 
 class PipedDialogue(ProgramTest):
@@ -139,11 +116,11 @@ class UnwritableOutput(ProgramTest):
 READ_SYSCALL = {"x86_64": 0, "aarch64": 63}.get(platform.machine())
 
 
-def waiting_in_read(pid, limit=10):
+def waiting_in_read(process, limit=10):
     """Whether the process comes to block in read(0) within limit seconds."""
     deadline = time.monotonic() + limit
     while time.monotonic() < deadline:
-        with open(f"/proc/{pid}/syscall", encoding="ascii") as state:
+        with open(f"/proc/{process.pid}/syscall", encoding="ascii") as state:
             if state.read().split()[:2] == [str(READ_SYSCALL), "0x0"]:
                 return True
         time.sleep(0.01)
@@ -161,22 +138,10 @@ class TerminalDialogue(ProgramTest):
         cls.watch_reads = (not cls.program.windows and READ_SYSCALL is not None
                            and os.path.exists("/proc/self/syscall"))
 
-    def converse(self, steps, final_screen):
-        """For each (screen, typed) step, waits until the screen shows
-        exactly that, then types; at the end checks the whole screen."""
-        session = terminal.Terminal(self.program.command)
-        try:
-            for screen, typed in steps:
-                self.assertEqual(session.wait_for(screen),
-                                 terminal.as_shown(screen))
-                if self.watch_reads:
-                    self.assertTrue(waiting_in_read(session.process.pid),
-                                    "the program does not wait for input")
-                session.type(typed)
-            self.assertEqual(session.finish(), 0)
-            self.assertEqual(session.shown(), terminal.as_shown(final_screen))
-        finally:
-            session.close()
+    def before_typing(self, process):
+        if self.watch_reads:
+            self.assertTrue(waiting_in_read(process),
+                            "the program does not wait for input")
 
     def test_each_prompt_waits_for_its_answer(self):
         birth, target = dialogue.BIRTH_PROMPTS, dialogue.TARGET_PROMPTS
@@ -218,20 +183,7 @@ def main():
     parser.add_argument("command", nargs="+",
                         help="launcher words, if any, then the program")
     arguments = parser.parse_args()
-    program_path = os.path.abspath(arguments.command[-1])
-    ProgramTest.program = Program(
-        command=(*arguments.command[:-1], program_path),
-        windows=program_path.endswith(".exe"))
-
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(
-        SUITES[arguments.suite])
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    if not result.wasSuccessful():
-        return 1
-    # A suite skipped whole (in setUpClass) counts no test as run.
-    if result.skipped and len(result.skipped) >= result.testsRun:
-        return SKIPPED
-    return 0
+    return run_suite(SUITES[arguments.suite], arguments.command)
 
 
 if __name__ == "__main__":

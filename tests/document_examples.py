@@ -23,12 +23,11 @@ import shlex
 import subprocess
 import sys
 import tempfile
-import unittest
 
 import dialogue
 import terminal
+from program import ProgramTest, run_suite
 
-SKIPPED = 77
 TERMINAL_COMMAND = "age_calculator"
 
 
@@ -120,42 +119,28 @@ def terminal_steps(output):
     return steps
 
 
-class DocumentExamples(unittest.TestCase):
-    maxDiff = None
+class DocumentExamples(ProgramTest):
     document = None  # set by main() before the suite loads
-    command = None
 
     def setUp(self):
-        self.windows = self.command[-1].endswith(".exe")
         self.examples = examples(self.document)
         self.assertTrue(self.examples, f"{self.document.name} has no examples")
 
     def test_terminal_sessions(self):
         sessions = [example for example in self.examples
                     if example.command == TERMINAL_COMMAND]
-        if sessions and not terminal.can_show(self.windows):
+        if sessions and not terminal.can_show(self.program.windows):
             self.skipTest("needs pyte (Debian: python3-pyte)")
         for example in sessions:
             with self.subTest(str(example)):
-                session = terminal.Terminal(self.command)
-                try:
-                    for screen, typed in terminal_steps(example.output):
-                        self.assertEqual(session.wait_for(screen),
-                                         terminal.as_shown(screen),
-                                         "the screen does not show this")
-                        session.type(typed)
-                    self.assertEqual(session.finish(), 0)
-                    self.assertEqual(session.shown(),
-                                     terminal.as_shown("\n".join(example.output)))
-                finally:
-                    session.close()
+                self.converse(terminal_steps(example.output),
+                              "\n".join(example.output))
 
     def test_shell_commands(self):
-        newline = "\r\n" if self.windows else "\n"
         with tempfile.TemporaryDirectory() as scratch:
             # The name the documents use, starting the program under test.
             launcher = pathlib.Path(scratch, TERMINAL_COMMAND)
-            launcher.write_text("#!/bin/sh\nexec " + shlex.join(self.command)
+            launcher.write_text("#!/bin/sh\nexec " + shlex.join(self.program.command)
                                 + ' "$@"\n', encoding="utf-8")
             launcher.chmod(0o755)
             environment = {**os.environ,
@@ -171,7 +156,8 @@ class DocumentExamples(unittest.TestCase):
                         timeout=60, check=False)
                     self.assertEqual(
                         result.stdout.decode(),
-                        "".join(line + newline for line in example.output))
+                        "".join(line + self.program.newline
+                                for line in example.output))
 
 
 def main():
@@ -181,13 +167,7 @@ def main():
                         help="launcher words, if any, then the program")
     arguments = parser.parse_args()
     DocumentExamples.document = arguments.document
-    DocumentExamples.command = (*arguments.command[:-1],
-                                os.path.abspath(arguments.command[-1]))
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(DocumentExamples)
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    if not result.wasSuccessful():
-        return 1
-    return SKIPPED if result.skipped else 0
+    return run_suite(DocumentExamples, arguments.command)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,75 @@
+"""The program under test as the Python test drivers see it: the command
+that starts it, the base of their test cases, and how a driver runs a suite.
+
+A driver takes the command after "--": launcher words, if any, then the
+program. A program named *.exe is a Windows program, which writes CR LF
+line ends and has no POSIX devices."""
+
+import dataclasses
+import os
+import subprocess
+import unittest
+
+import terminal
+
+SKIPPED = 77  # CTest's SKIP_RETURN_CODE for these tests
+
+
+@dataclasses.dataclass(frozen=True)
+class Program:
+    command: tuple
+    windows: bool
+
+    @classmethod
+    def from_words(cls, words):
+        """From the command line's words; the program's path made absolute."""
+        path = os.path.abspath(words[-1])
+        return cls(command=(*words[:-1], path), windows=path.endswith(".exe"))
+
+    @property
+    def newline(self):
+        return "\r\n" if self.windows else "\n"
+
+    def run_piped(self, stdin_bytes, arguments=(), **options):
+        options = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE,
+                   **options}
+        return subprocess.run([*self.command, *arguments], input=stdin_bytes,
+                              timeout=60, check=False, **options)
+
+
+class ProgramTest(unittest.TestCase):
+    maxDiff = None
+    program = None  # set by run_suite() before the suite loads
+
+    def before_typing(self, process):
+        """What a test case checks of the waiting process before each answer
+        is typed in converse(): nothing, unless it says otherwise."""
+
+    def converse(self, steps, final_screen):
+        """Starts the program at a terminal. For each (screen, typed) step,
+        waits until the screen shows exactly that, calls before_typing, then
+        types; at the end checks that the program ends with status 0 and the
+        whole screen."""
+        session = terminal.Terminal(self.program.command)
+        try:
+            for screen, typed in steps:
+                self.assertEqual(session.wait_for(screen),
+                                 terminal.as_shown(screen),
+                                 "the screen does not show this")
+                self.before_typing(session.process)
+                session.type(typed)
+            self.assertEqual(session.finish(), 0)
+            self.assertEqual(session.shown(), terminal.as_shown(final_screen))
+        finally:
+            session.close()
+
+
+def run_suite(case_class, program_words):
+    """Runs one TestCase class against the program; returns the exit status:
+    1 on a failure, SKIPPED when a test could not run here, else 0."""
+    ProgramTest.program = Program.from_words(program_words)
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(case_class)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    if not result.wasSuccessful():
+        return 1
+    return SKIPPED if result.skipped else 0
