@@ -8,6 +8,8 @@ set(mingw_prefix x86_64-w64-mingw32)
 # The posix flavour's C++ runtime has std::thread, which GoogleTest may use.
 find_program(CMAKE_C_COMPILER NAMES ${mingw_prefix}-gcc-posix ${mingw_prefix}-gcc REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${mingw_prefix}-g++-posix ${mingw_prefix}-g++ REQUIRED)
+# windres compiles the program's version resource.
+find_program(CMAKE_RC_COMPILER NAMES ${mingw_prefix}-windres REQUIRED)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw_prefix})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -1,4 +1,5 @@
 #include "age_arithmetic.hpp"
+#include "console_window.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -67,5 +68,16 @@ int main() {
   print_separator();
   print_report(age);
   print_separator();
-  return flush_and_check_output();
+
+  // Where the window would close with the program, the report stays on
+  // screen until the user is done with it; a write error shows there too.
+  const bool window_closes = console_closes_with_program();
+  if (window_closes) {
+    std::cout << "Press Enter to close this window." << std::endl;
+  }
+  const int status = flush_and_check_output();
+  if (window_closes) {
+    wait_for_enter_at_console();
+  }
+  return status;
 }

@@ -170,9 +170,59 @@ class TerminalDialogue(ProgramTest):
                         first_prompt))
 
 
+class OwnConsoleWindow(ProgramTest):
+    """A Windows program started alone in its console, as from Explorer: the
+    window would close with it, so it waits for Enter after the report.
+    Started from a shell (the terminal suite) or piped (the pipe suite), it
+    does not."""
+
+    WAIT_SECONDS = 2  # long enough to show a wait, not only a slow exit
+
+    @classmethod
+    def setUpClass(cls):
+        if not cls.program.windows:
+            raise unittest.SkipTest("only Windows closes a program's window")
+        if not terminal.can_show(cls.program.windows):
+            raise unittest.SkipTest("needs pyte (Debian: python3-pyte)")
+
+    def test_report_stays_until_enter(self):
+        prompt = dialogue.BIRTH_PROMPTS[0]
+        cases = (
+            ("six numbers", "10 3 1990 20 8 2020\n", dialogue.ORDINARY_AGE),
+            ("an Enter typed ahead", "10 3 1990 20 8 2020\n\n",
+             dialogue.ORDINARY_AGE),
+            ("letters first, the rest of the line unread", "abc 3 1990\n",
+             figures_of("all_zero")),
+        )
+        for name, typed, figures in cases:
+            with self.subTest(name):
+                line = typed.split("\n", 1)[0]
+                screen = (prompt + line + "\n"
+                          + dialogue.piped_transcript(figures).removeprefix(
+                              prompt)
+                          + dialogue.CLOSE_WINDOW_LINE)
+                session = terminal.Terminal(self.program.command)
+                try:
+                    self.assertEqual(session.wait_for(prompt),
+                                     terminal.as_shown(prompt))
+                    session.type(typed)
+                    self.assertEqual(session.wait_for(screen),
+                                     terminal.as_shown(screen))
+                    time.sleep(self.WAIT_SECONDS)
+                    self.assertIsNone(session.process.poll(),
+                                      "the window closed without Enter")
+                    session.type("\n")
+                    self.assertEqual(session.finish(), 0)
+                    self.assertEqual(session.shown(),
+                                     terminal.as_shown(screen))
+                finally:
+                    session.close()
+
+
 SUITES = {
     "pipe": PipedDialogue,
     "terminal": TerminalDialogue,
+    "window": OwnConsoleWindow,
     "unwritable": UnwritableOutput,
 }
 

@@ -16,6 +16,8 @@ TARGET_PROMPTS = (
 )
 PROMPTS = BIRTH_PROMPTS + TARGET_PROMPTS
 SEPARATOR = "." * 55
+# Windows only, where the console window would close with the program.
+CLOSE_WINDOW_LINE = "Press Enter to close this window."
 
 # Born 10 March 1990, age on 20 August 2020.
 ORDINARY_ANSWERS = b"10 3 1990 20 8 2020\n"

@@ -4,14 +4,18 @@ never trusted, only checked.
 
 Usage: document_examples.py DOCUMENT -- [LAUNCHER...] PROGRAM
 
-An example is a command line starting with "$ " in a README ```text block or
-a manual page's .nf block, followed by its output. "$ age_calculator" alone is
-a session at a terminal: the answers after the prompts are typed, each once
-the screen shows everything above it. Any other command runs in sh, with the
-program first on PATH, through a pipe; standard output and standard error
-are compared byte for byte, as CR LF lines for a Windows program (*.exe).
-Exits 77 (skipped) only when a terminal example cannot be seen for want of
-pyte (Wine's console needs it).
+An example is a command line followed by its output, in a README ```text
+block or a manual page's .nf block, starting with "$ ", or, in the Windows
+README (*.txt), in a block indented by four blanks, starting with "> " (a
+Command Prompt line; "PS> " lines, PowerShell's, are not run). The program's
+name alone is a session at a terminal, from a shell: the answers after the
+prompts are typed, each once the screen shows everything above it. Any other
+"$ " command runs in sh, with the program first on PATH; the "> " commands
+of one block run in one Command Prompt script, in a folder holding the
+program. Standard output and standard error are compared byte for byte, as
+CR LF lines for a Windows program (*.exe). Exits 77 (skipped) only when an
+example cannot run here: a terminal that cannot be seen for want of pyte
+(Wine's console needs it), or Command Prompt examples for a Linux program.
 """
 
 import argparse
@@ -20,6 +24,7 @@ import os
 import pathlib
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -28,18 +33,20 @@ import dialogue
 import terminal
 from program import ProgramTest, run_suite
 
-TERMINAL_COMMAND = "age_calculator"
+PROJECT = pathlib.Path(__file__).resolve().parent.parent
 
 
 @dataclasses.dataclass(frozen=True)
 class Example:
     document: str
+    block: int  # the line where the example's block starts
     line: int
+    prompt: str
     command: str
     output: tuple
 
     def __str__(self):
-        return f"{self.document}, line {self.line}: $ {self.command}"
+        return f"{self.document}, line {self.line}: {self.prompt}{self.command}"
 
 
 def markdown_blocks(text):
@@ -74,22 +81,51 @@ def man_blocks(text):
                                lines[number + 1:end]]
 
 
-def examples(path):
+def indented_blocks(text):
+    """(line number, lines) of each run of lines indented by four blanks."""
+    lines = text.split("\n")
+    number = 0
+    while number < len(lines):
+        first = number
+        while number < len(lines) and lines[number].startswith("    "):
+            number += 1
+        if number > first:
+            yield first + 1, [line[4:] for line in lines[first:number]]
+        number += 1
+
+
+@dataclasses.dataclass(frozen=True)
+class Syntax:
+    """How a kind of document writes its examples."""
+    blocks: object  # text -> (line number, lines) of each example block
+    prompt: str  # what starts a command line
+    program: str  # the program's name in commands
+    shell: str  # what runs the other commands: sh or cmd
+
+
+def syntax_of(path):
+    if path.suffix == ".txt":
+        return Syntax(indented_blocks, "> ", "age_calculator.exe", "cmd")
+    if re.search(r"\.\d(\.in)?$", path.name):
+        return Syntax(man_blocks, "$ ", "age_calculator", "sh")
+    return Syntax(markdown_blocks, "$ ", "age_calculator", "sh")
+
+
+def examples(path, syntax):
     text = path.read_text("utf-8")
-    blocks = man_blocks(text) if re.search(r"\.\d$", path.name) \
-        else markdown_blocks(text)
+    name = os.path.relpath(path.resolve(), PROJECT)
     found = []
-    for first, lines in blocks:
+    for first, lines in syntax.blocks(text):
         for offset, line in enumerate(lines):
-            if not line.startswith("$ "):
+            if not line.startswith(syntax.prompt):
                 continue
             output = []
             for following in lines[offset + 1:]:
-                if following.startswith("$ "):
+                if following.startswith(syntax.prompt):
                     break
                 output.append(following)
-            found.append(Example(path.name, first + offset, line[2:],
-                                 tuple(output)))
+            found.append(Example(name, first, first + offset, syntax.prompt,
+                                 line[len(syntax.prompt):], tuple(output)))
     return found
 
 
@@ -123,12 +159,19 @@ class DocumentExamples(ProgramTest):
     document = None  # set by main() before the suite loads
 
     def setUp(self):
-        self.examples = examples(self.document)
+        self.syntax = syntax_of(self.document)
+        self.examples = examples(self.document, self.syntax)
         self.assertTrue(self.examples, f"{self.document.name} has no examples")
+        self.commands = [example for example in self.examples
+                         if example.command != self.syntax.program]
+
+    def expected_output(self, examples):
+        return "".join(line + self.program.newline for example in examples
+                       for line in example.output)
 
     def test_terminal_sessions(self):
         sessions = [example for example in self.examples
-                    if example.command == TERMINAL_COMMAND]
+                    if example.command == self.syntax.program]
         if sessions and not terminal.can_show(self.program.windows):
             self.skipTest("needs pyte (Debian: python3-pyte)")
         for example in sessions:
@@ -137,27 +180,56 @@ class DocumentExamples(ProgramTest):
                               "\n".join(example.output))
 
     def test_shell_commands(self):
+        if self.syntax.shell == "cmd":
+            self.run_in_cmd()
+        else:
+            self.run_in_sh()
+
+    def run_in_sh(self):
         with tempfile.TemporaryDirectory() as scratch:
             # The name the documents use, starting the program under test.
-            launcher = pathlib.Path(scratch, TERMINAL_COMMAND)
+            launcher = pathlib.Path(scratch, self.syntax.program)
             launcher.write_text("#!/bin/sh\nexec " + shlex.join(self.program.command)
                                 + ' "$@"\n', encoding="utf-8")
             launcher.chmod(0o755)
             environment = {**os.environ,
                            "PATH": scratch + os.pathsep + os.environ["PATH"]}
-            for example in self.examples:
-                if example.command == TERMINAL_COMMAND:
-                    continue
+            for example in self.commands:
                 with self.subTest(str(example)):
                     result = subprocess.run(
                         ["sh", "-c", example.command], cwd=scratch,
                         env=environment, stdin=subprocess.DEVNULL,
                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                         timeout=60, check=False)
-                    self.assertEqual(
-                        result.stdout.decode(),
-                        "".join(line + self.program.newline
-                                for line in example.output))
+                    self.assertEqual(result.stdout.decode(),
+                                     self.expected_output([example]))
+
+    def run_in_cmd(self):
+        """Each block's commands as one script, in order, in one folder, as
+        a user types them into one Command Prompt opened in the unzipped
+        folder: a later block may use a file an earlier one wrote."""
+        if not self.program.windows:
+            self.skipTest("Command Prompt examples need the Windows program")
+        blocks = {}
+        for example in self.commands:
+            blocks.setdefault(example.block, []).append(example)
+        with tempfile.TemporaryDirectory() as scratch:
+            folder = pathlib.Path(scratch)
+            shutil.copy(self.program.command[-1], folder / self.syntax.program)
+            for block in blocks.values():
+                with self.subTest(str(block[0])):
+                    script = folder / "examples.cmd"
+                    script.write_text(
+                        "".join(f"{line}\r\n" for line in
+                                ("@echo off", *(example.command
+                                                for example in block))),
+                        encoding="utf-8")
+                    result = subprocess.run(
+                        self.program.in_cmd(script), cwd=folder,
+                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                        stderr=subprocess.STDOUT, timeout=120, check=False)
+                    self.assertEqual(result.stdout.decode(),
+                                     self.expected_output(block))
 
 
 def main():

@@ -29,7 +29,13 @@ if(CLANG_TIDY)
   # clang-tidy reads the compiler's flags from the compilation database.
   set_target_properties(age_arithmetic age_calculator
                         PROPERTIES EXPORT_COMPILE_COMMANDS ON)
-  file(GLOB program_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp)
+  # Only what this platform builds: the others' sources need their headers.
+  set(program_sources)
+  foreach(target IN ITEMS age_arithmetic age_calculator)
+    get_target_property(sources ${target} SOURCES)
+    list(TRANSFORM sources PREPEND ${PROJECT_SOURCE_DIR}/)
+    list(APPEND program_sources ${sources})
+  endforeach()
   add_test(NAME tidy COMMAND ${CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet
                              ${program_sources})
 else()

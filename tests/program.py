@@ -15,6 +15,11 @@ import terminal
 SKIPPED = 77  # CTest's SKIP_RETURN_CODE for these tests
 
 
+def windows_path(path):
+    """A Linux path as a Windows program under Wine sees it: drive Z: is /."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
 @dataclasses.dataclass(frozen=True)
 class Program:
     command: tuple
@@ -25,6 +30,19 @@ class Program:
         """From the command line's words; the program's path made absolute."""
         path = os.path.abspath(words[-1])
         return cls(command=(*words[:-1], path), windows=path.endswith(".exe"))
+
+    def in_cmd(self, path):
+        """The command that runs a Windows program or script in Command
+        Prompt (cmd, under the program's launcher, Wine)."""
+        return (*self.command[:-1], "cmd", "/c", windows_path(path))
+
+    @property
+    def at_a_shell(self):
+        """The command as a user at a shell starts the program. A Windows
+        program then shares the console of the shell, as in Command Prompt;
+        started alone, it would own its console, as when started from
+        Explorer."""
+        return self.in_cmd(self.command[-1]) if self.windows else self.command
 
     @property
     def newline(self):
@@ -46,11 +64,11 @@ class ProgramTest(unittest.TestCase):
         is typed in converse(): nothing, unless it says otherwise."""
 
     def converse(self, steps, final_screen):
-        """Starts the program at a terminal. For each (screen, typed) step,
+        """Starts the program at a terminal, from a shell. For each (screen, typed) step,
         waits until the screen shows exactly that, calls before_typing, then
         types; at the end checks that the program ends with status 0 and the
         whole screen."""
-        session = terminal.Terminal(self.program.command)
+        session = terminal.Terminal(self.program.at_a_shell)
         try:
             for screen, typed in steps:
                 self.assertEqual(session.wait_for(screen),
