@@ -129,26 +129,43 @@ def examples(path, syntax):
     return found
 
 
+# What every prompt begins with: a document line that begins so and matches
+# none of the prompts is stale, not an answer to type.
+PROMPT_START = os.path.commonprefix(dialogue.PROMPTS)
+
+
 def typed_part(line):
     """What the user typed on a line of a terminal session, or None when the
     program wrote all of it. Typing follows the last prompt on a line, unless
     the prompts ran on into a separator without waiting; a line with no
-    prompt that the program does not write is typed whole."""
+    prompt that the program does not write is typed whole. Raises ValueError
+    for what begins like a prompt and is none."""
     ends = [line.rfind(prompt.rstrip()) + len(prompt.rstrip())
             for prompt in dialogue.PROMPTS if prompt.rstrip() in line]
+    rest = line[max(ends):].removeprefix(" ") if ends else line
+    if rest.startswith(PROMPT_START):
+        raise ValueError(f"{rest!r} begins like a prompt but is none of the "
+                         "program's")
     if not ends:
         program_line = (line == dialogue.SEPARATOR
                         or line.startswith("You are "))
         return None if program_line else line
-    rest = line[max(ends):].removeprefix(" ")
     return None if rest == dialogue.SEPARATOR else rest
 
 
-def terminal_steps(output):
+def terminal_steps(example):
     """(screen, typed) for each time the user types, in order."""
     steps = []
+    output = example.output
     for number, line in enumerate(output):
-        typed = typed_part(line)
+        try:
+            typed = typed_part(line)
+        except ValueError as problem:
+            raise AssertionError(
+                f"{example.document}, line {example.line + 1 + number}: "
+                f"{problem}. The document or the tests' prompts are stale: "
+                "the program's prompts are in src/source.cpp, the tests' copy "
+                "in tests/dialogue.py.") from None
         if typed is not None:
             shown = "\n".join(output[:number] + (line[:len(line) - len(typed)],))
             steps.append((shown, typed + "\n"))
@@ -176,7 +193,7 @@ class DocumentExamples(ProgramTest):
             self.skipTest("needs pyte (Debian: python3-pyte)")
         for example in sessions:
             with self.subTest(str(example)):
-                self.converse(terminal_steps(example.output),
+                self.converse(terminal_steps(example),
                               "\n".join(example.output))
 
     def test_shell_commands(self):

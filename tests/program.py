@@ -71,9 +71,13 @@ class ProgramTest(unittest.TestCase):
         session = terminal.Terminal(self.program.at_a_shell)
         try:
             for screen, typed in steps:
-                self.assertEqual(session.wait_for(screen),
-                                 terminal.as_shown(screen),
-                                 "the screen does not show this")
+                shown = session.wait_for(screen)
+                status = session.process.poll()
+                self.assertEqual(
+                    shown, terminal.as_shown(screen),
+                    "the screen shows the first text, not the second" if
+                    status is None else f"the program ended with status "
+                    f"{status}, its screen the first text, not the second")
                 self.before_typing(session.process)
                 session.type(typed)
             self.assertEqual(session.finish(), 0)

@@ -20,6 +20,7 @@ except ImportError:  # plain text is still seen; escape sequences are not
 # Wide and tall enough that no line of a dialogue wraps or scrolls away.
 COLUMNS, LINES = 400, 100
 PROMPT_LIMIT = 15  # seconds for the screen to show what is awaited
+SETTLING = 1  # seconds without output after which a screen counts as settled
 
 
 class PlainScreen:
@@ -98,13 +99,25 @@ class Terminal:
         return True
 
     def wait_for(self, text, limit=PROMPT_LIMIT):
-        """Waits until the screen shows text; returns what it shows then, or
-        at the limit."""
+        """Waits until the screen shows text; returns what it shows then, at
+        the limit, once the program has ended and written all it will, or
+        once the screen has settled on what text does not begin with (what a
+        program has written stays written)."""
         wanted = as_shown(text)
         deadline = time.monotonic() + limit
+        last_output = time.monotonic()
         while (self.shown() != wanted and not self.closed
                and time.monotonic() < deadline):
-            self._take_output(0.05)
+            if self._take_output(0.05):
+                last_output = time.monotonic()
+            elif self.process.poll() is not None:
+                # Ended: what is still on its way comes within a moment.
+                while self._take_output(SETTLING):
+                    pass
+                break
+            elif (time.monotonic() - last_output > SETTLING
+                  and not wanted.startswith(self.shown())):
+                break
         return self.shown()
 
     def type(self, text):
