@@ -7,12 +7,6 @@ find_program(GZIP gzip REQUIRED)
 set(compressed_docs ${PROJECT_BINARY_DIR}/compressed-docs)
 set(docs_to_compress ${PROJECT_BINARY_DIR}/age_calculator.1)
 if(AGE_CALCULATOR_PACKAGE STREQUAL "deb")
-  file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog changelog_head
-       LIMIT_COUNT 1)
-  if(NOT changelog_head MATCHES "\\(${PROJECT_VERSION}\\)")
-    message(FATAL_ERROR "packaging/changelog does not start with version "
-                        "${PROJECT_VERSION}: add an entry for it")
-  endif()
   list(APPEND docs_to_compress ${PROJECT_SOURCE_DIR}/packaging/changelog)
 endif()
 

@@ -5,22 +5,17 @@
 #
 # The packages are reproducible: the same commit gives the same bytes in any
 # folder, at any time, under any umask, time zone and locale. Times come from
-# the release date beside project(); what the caller's umask, time zone and
+# the release date in cmake/release.cmake; what the caller's umask, time zone and
 # locale would leak into archive headers is fixed here.
 
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(source_dir ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 set(dist_dir ${source_dir}/build/dist)
 
-file(STRINGS ${source_dir}/CMakeLists.txt release_date_line
-     REGEX "^set\\(AGE_CALCULATOR_RELEASE_DATE [0-9-]+\\)$")
-string(REGEX REPLACE ".* ([0-9-]+)\\)$" "\\1" release_date "${release_date_line}")
-if(NOT release_date)
-  message(FATAL_ERROR "dist: no AGE_CALCULATOR_RELEASE_DATE in CMakeLists.txt")
-endif()
-execute_process(COMMAND date -u -d ${release_date} +%s
-                OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
-                COMMAND_ERROR_IS_FATAL ANY)
+include(${source_dir}/cmake/release.cmake)
+include(${source_dir}/cmake/release-date.cmake)
+release_date_parts(${AGE_CALCULATOR_RELEASE_DATE} release)
+math(EXPR epoch "${release_epoch_days} * 86400")
 
 set(ENV{SOURCE_DATE_EPOCH} ${epoch})
 set(ENV{TZ} UTC)
