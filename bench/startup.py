@@ -20,7 +20,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
-from dialogue import ORDINARY_ANSWERS as ANSWERS  # noqa: E402
+from dialogue import ORDINARY_ANSWERS as ANSWERS
+
 RUNS = 5
 INSTRUCTION_BUDGET = 1.10
 MEMORY_BUDGET = 1.5

@@ -20,7 +20,7 @@ import zipfile
 TESTS = pathlib.Path(__file__).resolve().parent.parent / "tests"
 WINE_SESSION = TESTS / "wine_session.cmake"
 sys.path.insert(0, str(TESTS))
-import dialogue  # noqa: E402
+import dialogue
 
 
 def unpack_deb(package, folder):
