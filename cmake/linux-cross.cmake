@@ -1,9 +1,21 @@
-# The part the ARM Linux toolchain files share: Debian's cross compilers for
-# cross_triple, the target's libraries under /usr/<triple>, and qemu-user
-# (qemu_program) to run what is built, tests included. -L points qemu at the
-# target's libraries for test programs that are linked dynamically.
+# The part the Linux toolchain files share. Each sets `machine` to the name
+# uname -m gives its machines; cmake/platforms.json gives that machine's
+# Debian cross compiler (its triple) and the qemu-user command that runs what
+# is built, tests included. -L points qemu at the target's libraries for test
+# programs that are linked dynamically.
 
 set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${machine})
+
+file(READ ${CMAKE_CURRENT_LIST_DIR}/platforms.json platforms)
+string(JSON cross_triple GET "${platforms}" linux ${machine} triple)
+string(JSON emulator_length LENGTH "${platforms}" linux ${machine} emulator)
+set(emulator_words)
+math(EXPR last_word "${emulator_length} - 1")
+foreach(index RANGE ${last_word})
+  string(JSON word GET "${platforms}" linux ${machine} emulator ${index})
+  list(APPEND emulator_words ${word})
+endforeach()
 
 find_program(CMAKE_C_COMPILER NAMES ${cross_triple}-gcc REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${cross_triple}-g++ REQUIRED)
@@ -14,7 +26,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+list(POP_FRONT emulator_words qemu_program)
 find_program(qemu_path NAMES ${qemu_program})
 if(qemu_path)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${qemu_path} -L /usr/${cross_triple})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${qemu_path} ${emulator_words} -L
+                                    /usr/${cross_triple})
 endif()

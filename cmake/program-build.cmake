@@ -1,7 +1,8 @@
 # How the program is built for release: hardened as distributions build
 # programs, linked statically for a fast start, and free of build folders so
 # that packages are reproducible. Each flag is checked, so a toolchain without
-# one still builds, and the configure log says what it left out.
+# one still builds, and the configure output says in one line what it left
+# out.
 
 option(AGE_CALCULATOR_HARDEN
        "Harden the program: PIE, full RELRO, stack protector and clash protection, fortified calls"
@@ -17,7 +18,10 @@ include(CheckLinkerFlag)
 
 set(program_targets age_arithmetic age_calculator)
 
+# A flag that a toolchain takes with a warning, and then ignores, counts as
+# missing: so the checks turn warnings into errors.
 function(add_compile_flags_if_supported)
+  set(CMAKE_REQUIRED_FLAGS -Werror)
   foreach(flag IN LISTS ARGV)
     string(MAKE_C_IDENTIFIER "AGE_CALCULATOR_COMPILES${flag}" supported)
     check_cxx_compiler_flag(${flag} ${supported})
@@ -36,7 +40,7 @@ endfunction()
 function(first_supported_link_flag result)
   foreach(flag IN LISTS ARGN)
     string(MAKE_C_IDENTIFIER "AGE_CALCULATOR_LINKS${flag}" supported)
-    check_linker_flag(CXX ${flag} ${supported})
+    check_linker_flag(CXX "-Wl,--fatal-warnings;${flag}" ${supported})
     if(${supported})
       set(${result} ${flag} PARENT_SCOPE)
       return()
@@ -61,6 +65,10 @@ endfunction()
 if(AGE_CALCULATOR_LINK_STATIC)
   if(AGE_CALCULATOR_HARDEN)
     first_supported_link_flag(static_flag -static-pie -static)
+    if(static_flag STREQUAL "-static")
+      message(STATUS "The toolchain lacks -static-pie: linking -static, so "
+                     "the program is not position-independent")
+    endif()
   else()
     first_supported_link_flag(static_flag -static)
   endif()

@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 """Checks each package of a release: unpacks it into a scratch folder,
-compares the files it holds with the layout its users expect, and runs the
-program found there on the ordinary example, comparing its whole output. The
-Windows program runs under Wine.
+compares the files it holds with the layout its users expect, reads its
+program and checks the hardening that cmake/platforms.json (and so the
+README) claims for it, and runs it on the ordinary example, comparing its
+whole output. Programs for other machines run under the qemu-user command
+the same table names; the Windows program under Wine.
 
 Usage: python3 packaging/check_packages.py [DIST_DIR]   (default: build/dist)
 """
 
 import dataclasses
 import fnmatch
+import json
 import os
+import re
 import pathlib
 import subprocess
 import sys
@@ -17,8 +21,10 @@ import tarfile
 import tempfile
 import zipfile
 
-TESTS = pathlib.Path(__file__).resolve().parent.parent / "tests"
+PROJECT = pathlib.Path(__file__).resolve().parent.parent
+TESTS = PROJECT / "tests"
 WINE_SESSION = TESTS / "wine_session.cmake"
+PLATFORMS = json.loads((PROJECT / "cmake" / "platforms.json").read_text("utf-8"))
 sys.path.insert(0, str(TESTS))
 import dialogue
 
@@ -73,9 +79,10 @@ def run_plainly(command, folder, environment=None, timeout=60):
 
 
 def run_under(emulator):
-    """Runs an ARM program under qemu-user; it is static, so needs no -L."""
+    """Runs a program for another machine under its qemu-user command; it is
+    static, so needs no -L."""
     def run(command, folder):
-        return run_plainly([emulator, *command], folder)
+        return run_plainly([*emulator, *command], folder)
     return run
 
 
@@ -99,12 +106,111 @@ def run_under_wine(command, folder):
         wine_session("stop")
 
 
+def readelf(program, *options):
+    return subprocess.run(["readelf", "-W", *options, str(program)],
+                          capture_output=True, text=True, check=True).stdout
+
+
+def elf_properties(program):
+    """What an ELF program shows of its hardening: the words of the
+    platforms table it has."""
+    header = readelf(program, "--file-header")
+    segments = readelf(program, "--program-headers")
+    dynamic = readelf(program, "--dynamic")
+    position_independent = re.search(r"Type:\s+DYN", header) is not None
+    if "INTERP" in segments:
+        linked = "PIE" if position_independent else "dynamic, not PIE"
+    else:
+        linked = "static-pie" if position_independent else "static"
+    found = {linked}
+    if "GNU_RELRO" in segments:
+        found.add("RELRO")
+    if re.search(r"\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*\bNOW\b", dynamic):
+        found.add("BIND_NOW")
+    if re.search(r"^\s*\[\s*\d+\]\s+\.relr\.dyn\s", readelf(program, "--section-headers"),
+                 re.MULTILINE):
+        found.add("RELR")
+    if "__stack_chk_fail" in readelf(program, "--dyn-syms"):
+        found.add("stack protector")
+    return found, re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]", dynamic)
+
+
+WINDOWS_OWN_DLLS = re.compile(r"(kernel32|msvcrt|ucrtbase|api-ms-win-.*)\.dll",
+                              re.IGNORECASE)
+
+
+def pe_properties(program):
+    """What a Windows program shows of its hardening."""
+    import pefile  # only the Windows program needs it (python3-pefile)
+    image = pefile.PE(str(program))
+    flags = image.OPTIONAL_HEADER.DllCharacteristics
+    found = set()
+    relocatable = not image.FILE_HEADER.Characteristics & 0x0001
+    if relocatable and flags & 0x0040 and flags & 0x0020:
+        found.add("ASLR")  # dynamic base, high-entropy addresses
+    if flags & 0x0100:
+        found.add("DEP")  # NX compatible
+    dlls = [entry.dll.decode() for entry in image.DIRECTORY_ENTRY_IMPORT]
+    if all(WINDOWS_OWN_DLLS.fullmatch(dll) for dll in dlls):
+        found.add("Windows DLLs only")
+    return found, dlls
+
+
+def hardening_problems(program, claims):
+    """Each claimed property the program lacks, by name."""
+    if program.suffix == ".exe":
+        found, libraries = pe_properties(program)
+    else:
+        found, libraries = elf_properties(program)
+    return [f"lacks {claim}, which cmake/platforms.json claims "
+            f"(it shows {sorted(found)}, libraries {libraries})"
+            for claim in claims if claim not in found], libraries
+
+
+def deb_declares(package, libraries):
+    """Each library the program needs whose package the .deb does not
+    depend on (as this Debian system places the library)."""
+    depends = subprocess.run(["dpkg-deb", "--field", package, "Depends"],
+                             capture_output=True, text=True,
+                             check=True).stdout
+    declared = {name.split()[0] for name in depends.replace("|", ",").split(",")
+                if name.strip()}
+    problems = []
+    for library in libraries:
+        owners = subprocess.run(["dpkg-query", "--search", f"*/{library}"],
+                                capture_output=True, text=True,
+                                check=False).stdout
+        owner_names = {line.split(":")[0] for line in owners.splitlines()}
+        if not owner_names & declared:
+            problems.append(f"needs {library} ({', '.join(sorted(owner_names))}"
+                            f"), which Depends ({depends.strip()}) lacks")
+    return problems
+
+
+def rpm_declares(package, libraries):
+    requires = subprocess.run(["rpm", "-qp", "--requires", package],
+                              capture_output=True, text=True,
+                              check=True).stdout.split()
+    return [f"needs {library}, which its Requires lack" for library in libraries
+            if not any(need.startswith(f"{library}(") for need in requires)]
+
+
+def no_declarations(package, libraries):
+    """An archive declares no dependency: its program must need none."""
+    del package
+    return [f"needs {library}, which an archive cannot bring"
+            for library in libraries
+            if not WINDOWS_OWN_DLLS.fullmatch(library)]
+
+
 @dataclasses.dataclass(frozen=True)
 class Kind:
     pattern: str
     unpack: object
     files: tuple  # every file it holds; * is the archive's one top folder
     program: str
+    claims: tuple  # hardening, as cmake/platforms.json words it
+    declares: object = no_declarations
     run: object = run_plainly
     newline: str = "\n"
     more_problems: object = nothing_more
@@ -112,27 +218,31 @@ class Kind:
 
 LINUX_ARCHIVE_FILES = ("*/LICENSE", "*/README.md", "*/bin/age_calculator",
                        "*/share/man/man1/age_calculator.1")
+PACKAGE_CLAIMS = {name: tuple(entry["hardening"])
+                  for name, entry in PLATFORMS["packages"].items()}
 KINDS = (
     Kind("*.deb", unpack_deb,
          ("usr/bin/age_calculator",
           "usr/share/doc/age-calculator/changelog.gz",
           "usr/share/doc/age-calculator/copyright",
           "usr/share/man/man1/age_calculator.1.gz"),
-         "usr/bin/age_calculator"),
+         "usr/bin/age_calculator", PACKAGE_CLAIMS["deb"], deb_declares),
     Kind("*.rpm", unpack_rpm,
          ("usr/bin/age_calculator",
           "usr/share/licenses/age-calculator/LICENSE",
           "usr/share/man/man1/age_calculator.1.gz"),
-         "usr/bin/age_calculator", more_problems=rpm_owned_directories),
-    Kind("*-Linux-x86_64.tar.gz", unpack_tar, LINUX_ARCHIVE_FILES,
-         "*/bin/age_calculator"),
-    Kind("*-Linux-aarch64.tar.gz", unpack_tar, LINUX_ARCHIVE_FILES,
-         "*/bin/age_calculator", run_under("qemu-aarch64")),
-    Kind("*-Linux-armv7l.tar.gz", unpack_tar, LINUX_ARCHIVE_FILES,
-         "*/bin/age_calculator", run_under("qemu-arm")),
+         "usr/bin/age_calculator", PACKAGE_CLAIMS["rpm"], rpm_declares,
+         more_problems=rpm_owned_directories),
+    # One archive for each Linux machine of the table, named as uname -m
+    # names the machine, its program run under the table's emulator.
+    *(Kind(f"*-Linux-{machine}.tar.gz", unpack_tar, LINUX_ARCHIVE_FILES,
+           "*/bin/age_calculator", tuple(platform["hardening"]),
+           run=run_under(platform["emulator"]))
+      for machine, platform in PLATFORMS["linux"].items()),
     Kind("*-Windows-x86_64.zip", unpack_zip,
          ("*/LICENSE.txt", "*/README.txt", "*/age_calculator.exe"),
-         "*/age_calculator.exe", run_under_wine, "\r\n"),
+         "*/age_calculator.exe", PACKAGE_CLAIMS["windows"],
+         run=run_under_wine, newline="\r\n"),
 )
 
 
@@ -153,6 +263,8 @@ def problems_of(kind, package):
             if lines[-1] or any(not line.endswith(b"\r") for line in lines[:-1]):
                 problems.append(f"{text.name} has lines not ending in CR LF")
         program = next(folder.glob(kind.program))
+        hardening, libraries = hardening_problems(program, kind.claims)
+        problems += hardening + kind.declares(package, libraries)
         result = kind.run([str(program)], folder)
         expected = dialogue.piped_transcript(dialogue.ORDINARY_AGE,
                                              kind.newline)
