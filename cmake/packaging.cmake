@@ -30,6 +30,17 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${AGE_CALCULATOR_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
+# Archives get the same bytes however the file system orders their files:
+# normalised after CPack makes them, every time the release date's.
+if(AGE_CALCULATOR_PACKAGE STREQUAL "archive")
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  release_date_parts(${AGE_CALCULATOR_RELEASE_DATE} release)
+  math(EXPR CPACK_AGE_CALCULATOR_EPOCH "${release_epoch_days} * 86400")
+  set(CPACK_AGE_CALCULATOR_PYTHON ${Python3_EXECUTABLE})
+  set(CPACK_POST_BUILD_SCRIPTS
+      ${PROJECT_SOURCE_DIR}/packaging/normalize-archives.cmake)
+endif()
+
 set(CPACK_RPM_PACKAGE_NAME age-calculator)
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_LICENSE MIT)

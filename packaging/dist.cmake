@@ -1,12 +1,18 @@
-# Makes a release: every package workflow preset, built afresh, into
-# build/dist/, with build/dist/SHA256SUMS in the form sha256sum -c reads.
+# Makes a release into build/dist/: every package workflow preset, built
+# afresh; the source release, age_calculator-VERSION.tar.gz; BUILDINFO, the
+# build record (packaging/buildinfo.py); and SHA256SUMS over all of them, in
+# the form sha256sum --check reads, signed into SHA256SUMS.asc when a key is
+# given:
 #
 #   cmake -P packaging/dist.cmake
+#   cmake -DSIGNING_KEY=<gpg key id> -P packaging/dist.cmake
 #
-# The packages are reproducible: the same commit gives the same bytes in any
-# folder, at any time, under any umask, time zone and locale. Times come from
-# the release date in cmake/release.cmake; what the caller's umask, time zone and
-# locale would leak into archive headers is fixed here.
+# The release is reproducible: the same commit and the same Debian packages
+# (BUILDINFO names them) give the same bytes in any folder, at any time,
+# under any umask, time zone, locale and file order. Times come from the
+# release date in cmake/release.cmake; what the caller's umask, time zone and
+# locale would leak into the packages is fixed here, and the archives are
+# written in a fixed order (packaging/archives.py).
 
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(source_dir ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
@@ -16,6 +22,66 @@ include(${source_dir}/cmake/release.cmake)
 include(${source_dir}/cmake/release-date.cmake)
 release_date_parts(${AGE_CALCULATOR_RELEASE_DATE} release)
 math(EXPR epoch "${release_epoch_days} * 86400")
+
+# What the release command needs, as "tool=the Debian package that brings
+# it": checked before anything is built. The cross compilers are those of
+# cmake/platforms.json.
+set(needed_tools
+    g++=g++ python3=python3 file=file dpkg-shlibdeps=dpkg-dev
+    rpmbuild=rpm gzip=gzip
+    x86_64-w64-mingw32-g++-posix=g++-mingw-w64-x86-64-posix
+    x86_64-w64-mingw32-windres=binutils-mingw-w64-x86-64)
+file(READ ${source_dir}/cmake/platforms.json platforms)
+string(JSON machine_count LENGTH "${platforms}" linux)
+math(EXPR last_machine "${machine_count} - 1")
+cmake_host_system_information(RESULT host_machine QUERY OS_PLATFORM)
+foreach(index RANGE ${last_machine})
+  string(JSON machine MEMBER "${platforms}" linux ${index})
+  string(JSON triple GET "${platforms}" linux ${machine} triple)
+  if(NOT machine STREQUAL host_machine)
+    list(APPEND needed_tools ${triple}-g++=g++-${triple})
+  endif()
+endforeach()
+if(EXISTS ${source_dir}/.git)
+  list(APPEND needed_tools git=git)
+endif()
+if(SIGNING_KEY)
+  list(APPEND needed_tools gpg=gnupg)
+endif()
+set(missing)
+set(missing_packages)
+foreach(need IN LISTS needed_tools)
+  string(REPLACE "=" ";" need ${need})
+  list(GET need 0 tool)
+  list(GET need 1 package)
+  find_program(tool_path ${tool} NO_CACHE)
+  if(NOT tool_path)
+    list(APPEND missing "${tool} (Debian package ${package})")
+    list(APPEND missing_packages ${package})
+  endif()
+endforeach()
+if(missing)
+  list(JOIN missing ", " missing)
+  list(JOIN missing_packages " " missing_packages)
+  message(FATAL_ERROR "dist: missing ${missing}: apt-get install ${missing_packages}")
+endif()
+
+# The commit the release is made from: git's, or, in an unpacked source
+# release, the one recorded in it.
+if(EXISTS ${source_dir}/.git)
+  execute_process(COMMAND git -C ${source_dir} status --porcelain
+                          --untracked-files=no
+                  OUTPUT_VARIABLE changes COMMAND_ERROR_IS_FATAL ANY)
+  if(changes)
+    message(FATAL_ERROR "dist: the checkout has uncommitted changes; a "
+                        "release is made from a commit, so commit them first")
+  endif()
+  execute_process(COMMAND git -C ${source_dir} rev-parse HEAD
+                  OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+else()
+  file(STRINGS ${source_dir}/packaging/source-commit commit LIMIT_COUNT 1)
+endif()
 
 set(ENV{SOURCE_DATE_EPOCH} ${epoch})
 set(ENV{TZ} UTC)
@@ -30,7 +96,7 @@ string(REGEX MATCHALL "\"package-[^\"]+\"" presets "${listing}")
 list(TRANSFORM presets REPLACE "\"" "")
 
 file(REMOVE_RECURSE ${dist_dir})
-set(packages)
+set(released)
 foreach(preset IN LISTS presets)
   message(STATUS "dist: ${preset}")
   # Afresh, so nothing of an earlier build under another umask remains.
@@ -48,14 +114,36 @@ foreach(preset IN LISTS presets)
   endif()
   file(COPY ${made} DESTINATION ${dist_dir})
   get_filename_component(name ${made} NAME)
-  list(APPEND packages ${name})
+  list(APPEND released ${name})
 endforeach()
 
-list(SORT packages)
+set(source_release age_calculator-${AGE_CALCULATOR_VERSION})
+message(STATUS "dist: ${source_release}.tar.gz")
+execute_process(
+  COMMAND python3 ${source_dir}/packaging/archives.py source
+          ${dist_dir}/${source_release}.tar.gz ${source_release} ${source_dir}
+          ${epoch} COMMAND_ERROR_IS_FATAL ANY)
+execute_process(
+  COMMAND python3 ${source_dir}/packaging/buildinfo.py write
+          ${dist_dir}/BUILDINFO ${AGE_CALCULATOR_VERSION} ${commit} ${epoch}
+  COMMAND_ERROR_IS_FATAL ANY)
+list(APPEND released ${source_release}.tar.gz BUILDINFO)
+
+list(SORT released)
 set(sums "")
-foreach(name IN LISTS packages)
+foreach(name IN LISTS released)
   file(SHA256 ${dist_dir}/${name} sum)
   string(APPEND sums "${sum}  ${name}\n")
 endforeach()
 file(WRITE ${dist_dir}/SHA256SUMS "${sums}")
 message(STATUS "dist: ${dist_dir}\n${sums}")
+
+if(SIGNING_KEY)
+  execute_process(
+    COMMAND gpg --batch --yes --local-user ${SIGNING_KEY} --armor
+            --detach-sign --output ${dist_dir}/SHA256SUMS.asc
+            ${dist_dir}/SHA256SUMS COMMAND_ERROR_IS_FATAL ANY)
+  message(STATUS "dist: SHA256SUMS signed by ${SIGNING_KEY} in SHA256SUMS.asc")
+else()
+  message(STATUS "dist: no SIGNING_KEY given, so SHA256SUMS is not signed")
+endif()
