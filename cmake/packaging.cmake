@@ -46,19 +46,30 @@ set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_SUMMARY "Tell how old someone is on a given date")
 set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
-set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)
+set(CPACK_RPM_PACKAGE_GROUP "Applications/Productivity")
+# Installed where the system's files are, nowhere else: no Relocations.
+set(CPACK_PACKAGE_RELOCATABLE OFF)
 # The man and licence directories belong to the system (Fedora's filesystem
 # package), as do those CPack leaves out by itself.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/share/man /usr/share/man/man1 /usr/share/licenses)
-# Reproducible: rpmbuild takes its build time and clamps file times to
-# SOURCE_DATE_EPOCH, and records no host name. No links in the shared
-# /usr/lib/.build-id either: that directory is the system's.
+# rpm -qL lists the licence as the licence.
+set(CPACK_RPM_USER_FILELIST
+    "%license /usr/share/licenses/age-calculator/LICENSE")
+# Reproducible (packaging/rpm-reproducible.macros, which the release's source
+# RPM uses too): rpmbuild takes its build time and clamps file times to
+# SOURCE_DATE_EPOCH, and records no host name; and no links in the shared
+# /usr/lib/.build-id, a directory that is the system's. The binary RPM names
+# the source RPM that the release command makes beside it.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/rpm-reproducible.macros
+     reproducible_macros)
+list(TRANSFORM reproducible_macros REPLACE "^%" "%define ")
 string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
-       "%define packager ${AGE_CALCULATOR_MAINTAINER}"
-       "%define use_source_date_epoch_as_buildtime 1"
-       "%define clamp_mtime_to_source_date_epoch 1"
-       "%define _buildhost reproducible"
-       "%define _build_id_links none")
+       "%define packager ${AGE_CALCULATOR_MAINTAINER}" ${reproducible_macros})
+if(AGE_CALCULATOR_PACKAGE STREQUAL "rpm")
+  # For the release command, which builds the source RPM from the source
+  # release with it.
+  configure_file(packaging/age-calculator.spec.in age-calculator.spec @ONLY)
+endif()
 
 include(CPack)

@@ -1,8 +1,8 @@
 # Makes a release into build/dist/: every package workflow preset, built
-# afresh; the source release, age_calculator-VERSION.tar.gz; BUILDINFO, the
-# build record (packaging/buildinfo.py); and SHA256SUMS over all of them, in
-# the form sha256sum --check reads, signed into SHA256SUMS.asc when a key is
-# given:
+# afresh; the source release, age_calculator-VERSION.tar.gz, and the source
+# RPM built from it, which the binary RPM names; BUILDINFO, the build record
+# (packaging/buildinfo.py); and SHA256SUMS over all of them, in the form
+# sha256sum --check reads, signed into SHA256SUMS.asc when a key is given:
 #
 #   cmake -P packaging/dist.cmake
 #   cmake -DSIGNING_KEY=<gpg key id> -P packaging/dist.cmake
@@ -127,7 +127,18 @@ execute_process(
   COMMAND python3 ${source_dir}/packaging/buildinfo.py write
           ${dist_dir}/BUILDINFO ${AGE_CALCULATOR_VERSION} ${commit} ${epoch}
   COMMAND_ERROR_IS_FATAL ANY)
-list(APPEND released ${source_release}.tar.gz BUILDINFO)
+# The source RPM that the binary RPM names: the source release with the spec
+# that the package-rpm build wrote, packed by rpmbuild as reproducibly as
+# the binary RPM (packaging/rpm-reproducible.macros, in the spec).
+set(rpm_top ${source_dir}/build/source-rpm)
+file(REMOVE_RECURSE ${rpm_top})
+execute_process(
+  COMMAND rpmbuild -bs --define "_topdir ${rpm_top}"
+          --define "_sourcedir ${dist_dir}" --define "_srcrpmdir ${dist_dir}"
+          ${source_dir}/build/package-rpm/age-calculator.spec
+  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+file(GLOB source_rpm RELATIVE ${dist_dir} ${dist_dir}/*.src.rpm)
+list(APPEND released ${source_release}.tar.gz ${source_rpm} BUILDINFO)
 
 list(SORT released)
 set(sums "")

@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""Checks a published release against this checkout: rebuilds the release
+(cmake -P packaging/dist.cmake) and reports, file by file, whether the bytes
+match the published SHA256SUMS. Where any file differs, it names each
+toolchain package whose installed version differs from the published
+BUILDINFO: install the release's versions (Debian keeps every past version
+at https://snapshot.debian.org) and run it again.
+
+Usage: python3 packaging/verify_release.py PUBLISHED [--rebuilt DIST]
+
+PUBLISHED is a folder holding the release's SHA256SUMS and BUILDINFO, and
+any of its files; each file there is checked against SHA256SUMS as well.
+--rebuilt compares with a release already rebuilt into DIST instead of
+rebuilding. Exits 0 when every file matches, 1 otherwise.
+"""
+
+import argparse
+import hashlib
+import pathlib
+import subprocess
+import sys
+import tempfile
+
+import buildinfo
+
+PROJECT = pathlib.Path(__file__).resolve().parent.parent
+
+
+def read_sums(path):
+    sums = {}
+    for line in path.read_text("utf-8").splitlines():
+        digest, _, name = line.partition("  ")
+        sums[name] = digest
+    return sums
+
+
+def sha256(path):
+    return hashlib.sha256(path.read_bytes()).hexdigest()
+
+
+def checkout_commit():
+    if (PROJECT / ".git").exists():
+        return subprocess.run(["git", "-C", str(PROJECT), "rev-parse", "HEAD"],
+                              capture_output=True, text=True,
+                              check=True).stdout.strip()
+    return (PROJECT / "packaging" / "source-commit").read_text("utf-8").strip()
+
+
+def toolchain_differences(published, installed):
+    """Lines naming each package whose version differs between the two
+    {package: version} maps."""
+    lines = []
+    for name in sorted(published.keys() | installed.keys()):
+        was, now = published.get(name), installed.get(name)
+        if was != now:
+            lines.append(f"  {name}: the release was built with "
+                         f"{was or 'none'}, installed here is {now or 'none'}")
+    return lines
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("published", type=pathlib.Path)
+    parser.add_argument("--rebuilt", type=pathlib.Path)
+    arguments = parser.parse_args()
+
+    # Read before rebuilding: the published folder may be build/dist itself.
+    published_sums = read_sums(arguments.published / "SHA256SUMS")
+    fields, published_packages = buildinfo.read(arguments.published / "BUILDINFO")
+    problems = 0
+    for name, digest in published_sums.items():
+        download = arguments.published / name
+        if download.exists() and sha256(download) != digest:
+            print(f"{name}: the published file does not match SHA256SUMS")
+            problems += 1
+
+    commit = checkout_commit()
+    if fields.get("Commit") != commit:
+        print(f"the release was built from commit {fields.get('Commit')}, "
+              f"this checkout is at {commit}: check that commit out first")
+        return 1
+
+    with tempfile.TemporaryDirectory() as scratch:
+        rebuilt = arguments.rebuilt
+        if rebuilt is None:
+            subprocess.run(["cmake", "-P", str(PROJECT / "packaging" /
+                                               "dist.cmake")], check=True)
+            rebuilt = pathlib.Path(scratch, "dist")
+            subprocess.run(["cp", "-r", str(PROJECT / "build" / "dist"),
+                            str(rebuilt)], check=True)
+        rebuilt_sums = read_sums(rebuilt / "SHA256SUMS")
+        _, installed_packages = buildinfo.read(rebuilt / "BUILDINFO")
+
+    differing = 0
+    for name in sorted(published_sums.keys() | rebuilt_sums.keys()):
+        if name not in rebuilt_sums:
+            verdict = "not made by this rebuild"
+        elif name not in published_sums:
+            verdict = "made by this rebuild, not published"
+        elif published_sums[name] == rebuilt_sums[name]:
+            print(f"{name}: same bytes")
+            continue
+        else:
+            verdict = "DIFFERS"
+        print(f"{name}: {verdict}")
+        differing += 1
+
+    if differing:
+        changes = toolchain_differences(published_packages, installed_packages)
+        if changes:
+            print("The toolchain differs from the release's BUILDINFO:")
+            print("\n".join(changes))
+            print("Install the release's versions (https://snapshot.debian.org "
+                  "keeps every past version) and run this again.")
+        else:
+            print("The toolchain is the release's, as BUILDINFO names it.")
+    return 1 if differing or problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
