@@ -42,15 +42,34 @@ def unpack_rpm(package, folder):
         raise subprocess.CalledProcessError(payload.returncode, "rpm2cpio")
 
 
-def rpm_owned_directories(package):
-    """The package owns its licence folder and none of the system's."""
-    listing = subprocess.run(
-        ["rpm", "-qp", "--queryformat", "[%{FILEMODES:perms} %{FILENAMES}\n]",
-         package], capture_output=True, text=True, check=True).stdout
+def rpm_query(package, query_format):
+    return subprocess.run(["rpm", "-qp", "--queryformat", query_format,
+                           package], capture_output=True, text=True,
+                          check=True).stdout
+
+
+def rpm_metadata(package):
+    """The package owns its licence folder and none of the system's, marks
+    its licence as one, names a source RPM that the release holds, and
+    claims neither relocation nor an unknown group."""
+    listing = rpm_query(package, "[%{FILEMODES:perms} %{FILENAMES}\n]")
     owned = [line.split(" ", 1)[1] for line in listing.splitlines()
              if line.startswith("d")]
     wanted = ["/usr/share/licenses/age-calculator"]
-    return [] if owned == wanted else [f"owns the folders {owned}, want {wanted}"]
+    problems = [] if owned == wanted else [f"owns the folders {owned}, "
+                                           f"want {wanted}"]
+    licences = subprocess.run(["rpm", "-qpL", package], capture_output=True,
+                              text=True, check=True).stdout.split()
+    if licences != ["/usr/share/licenses/age-calculator/LICENSE"]:
+        problems.append(f"rpm -qpL lists {licences}, not the licence")
+    source_rpm = rpm_query(package, "%{SOURCERPM}")
+    if not (package.parent / source_rpm).exists():
+        problems.append(f"names the source RPM {source_rpm}, which the "
+                        "release lacks")
+    group, prefixes = rpm_query(package, "%{GROUP}|[%{PREFIXES}]").split("|")
+    if group == "unknown" or prefixes:
+        problems.append(f"group {group!r}, relocations {prefixes!r}")
+    return problems
 
 
 def nothing_more(package):
@@ -227,12 +246,12 @@ KINDS = (
           "usr/share/doc/age-calculator/copyright",
           "usr/share/man/man1/age_calculator.1.gz"),
          "usr/bin/age_calculator", PACKAGE_CLAIMS["deb"], deb_declares),
-    Kind("*.rpm", unpack_rpm,
+    Kind("*.x86_64.rpm", unpack_rpm,
          ("usr/bin/age_calculator",
           "usr/share/licenses/age-calculator/LICENSE",
           "usr/share/man/man1/age_calculator.1.gz"),
          "usr/bin/age_calculator", PACKAGE_CLAIMS["rpm"], rpm_declares,
-         more_problems=rpm_owned_directories),
+         more_problems=rpm_metadata),
     # One archive for each Linux machine of the table, named as uname -m
     # names the machine, its program run under the table's emulator.
     *(Kind(f"*-Linux-{machine}.tar.gz", unpack_tar, LINUX_ARCHIVE_FILES,
@@ -276,10 +295,39 @@ def problems_of(kind, package):
         return problems
 
 
+def source_problems(dist):
+    """What is wrong with the source release and the source RPM: the one
+    must know the commit that BUILDINFO names, the other must hold the one
+    and a spec."""
+    record = dict(line.split(": ", 1) for line in
+                  (dist / "BUILDINFO").read_text("utf-8").splitlines()
+                  if ": " in line)
+    commit = record["Commit"]
+    source_release = dist / f"age_calculator-{record['Version']}.tar.gz"
+    problems = []
+    with tarfile.open(source_release) as archive:
+        recorded = archive.extractfile(
+            f"{source_release.name.removesuffix('.tar.gz')}/packaging/"
+            "source-commit").read().decode().strip()
+    if recorded != commit:
+        problems.append(f"{source_release.name} records the commit "
+                        f"{recorded}, BUILDINFO {commit}")
+    source_rpm = next(dist.glob("*.src.rpm"))
+    with tempfile.TemporaryDirectory() as scratch:
+        unpack_rpm(source_rpm, scratch)
+        held = sorted(path.name for path in pathlib.Path(scratch).iterdir())
+        packed = pathlib.Path(scratch, source_release.name)
+        if (held != sorted(["age-calculator.spec", source_release.name])
+                or packed.read_bytes() != source_release.read_bytes()):
+            problems.append(f"{source_rpm.name} holds {held}, not the spec "
+                            f"and {source_release.name} as released")
+    return [source_release, source_rpm], problems
+
+
 def main():
     dist = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build/dist")
-    packages = sorted(path for path in dist.iterdir()
-                      if path.name != "SHA256SUMS")
+    packages = sorted(path for path in dist.iterdir() if path.name not in
+                      ("SHA256SUMS", "SHA256SUMS.asc", "BUILDINFO"))
     failures = 0
     for kind in KINDS:
         matching = [path for path in packages
@@ -295,9 +343,15 @@ def main():
         for problem in problems:
             print(f"  {problem}")
         failures += bool(problems)
+    sources, problems = source_problems(dist)
+    print(f"source release and source RPM: {'WRONG' if problems else 'ok'}")
+    for problem in problems:
+        print(f"  {problem}")
+    failures += bool(problems)
     for unknown in packages:
-        print(f"check_packages: {unknown.name} is no package it knows")
-        failures += 1
+        if unknown not in sources:
+            print(f"check_packages: {unknown.name} is no package it knows")
+            failures += 1
     return 1 if failures else 0
 
 
