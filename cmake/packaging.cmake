@@ -68,8 +68,10 @@ string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
        "%define packager ${AGE_CALCULATOR_MAINTAINER}" ${reproducible_macros})
 if(AGE_CALCULATOR_PACKAGE STREQUAL "rpm")
   # For the release command, which builds the source RPM from the source
-  # release with it.
-  configure_file(packaging/age-calculator.spec.in age-calculator.spec @ONLY)
+  # release with it. The source RPM records its mode, so that is fixed.
+  configure_file(
+    packaging/age-calculator.spec.in age-calculator.spec @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endif()
 
 include(CPack)

@@ -27,6 +27,7 @@ WINE_SESSION = TESTS / "wine_session.cmake"
 PLATFORMS = json.loads((PROJECT / "cmake" / "platforms.json").read_text("utf-8"))
 sys.path.insert(0, str(TESTS))
 import dialogue
+import platforms_test
 
 
 def unpack_deb(package, folder):
@@ -222,6 +223,46 @@ def no_declarations(package, libraries):
             if not WINDOWS_OWN_DLLS.fullmatch(library)]
 
 
+def version_key(version):
+    return tuple(int(part) for part in version.split("."))
+
+
+def deb_minimum(package, program):
+    del program
+    depends = subprocess.run(["dpkg-deb", "--field", package, "Depends"],
+                             capture_output=True, text=True, check=True).stdout
+    return "C library " + re.search(r"libc6 \(>= ([\d.]+)\)", depends).group(1)
+
+
+def rpm_minimum(package, program):
+    del program
+    requires = rpm_query(package, "[%{REQUIRENAME}\n]")
+    versions = re.findall(r"\(GLIBC_([\d.]+)\)", requires)
+    return "C library " + max(versions, key=version_key)
+
+
+def linux_minimum(package, program):
+    del package
+    described = subprocess.run(["file", "--brief", str(program)],
+                               capture_output=True, text=True,
+                               check=True).stdout
+    return "Linux " + re.search(r"for GNU/Linux ([\d.]+)", described).group(1)
+
+
+def windows_minimum(package, program):
+    del package
+    import pefile  # only the Windows program needs it (python3-pefile)
+    header = pefile.PE(str(program)).OPTIONAL_HEADER
+    return (f"Windows {header.MajorSubsystemVersion}."
+            f"{header.MinorSubsystemVersion}")
+
+
+def readme_needs():
+    """{package name with VERSION for the version: the README's Needs}."""
+    rows = platforms_test.table_rows(PROJECT / "README.md")
+    return {package.strip("`"): needs for _, package, _, needs, *_ in rows}
+
+
 @dataclasses.dataclass(frozen=True)
 class Kind:
     pattern: str
@@ -229,6 +270,7 @@ class Kind:
     files: tuple  # every file it holds; * is the archive's one top folder
     program: str
     claims: tuple  # hardening, as cmake/platforms.json words it
+    minimum: object  # (package, program) -> the least system it needs
     declares: object = no_declarations
     run: object = run_plainly
     newline: str = "\n"
@@ -245,22 +287,24 @@ KINDS = (
           "usr/share/doc/age-calculator/changelog.gz",
           "usr/share/doc/age-calculator/copyright",
           "usr/share/man/man1/age_calculator.1.gz"),
-         "usr/bin/age_calculator", PACKAGE_CLAIMS["deb"], deb_declares),
+         "usr/bin/age_calculator", PACKAGE_CLAIMS["deb"], deb_minimum,
+         deb_declares),
     Kind("*.x86_64.rpm", unpack_rpm,
          ("usr/bin/age_calculator",
           "usr/share/licenses/age-calculator/LICENSE",
           "usr/share/man/man1/age_calculator.1.gz"),
-         "usr/bin/age_calculator", PACKAGE_CLAIMS["rpm"], rpm_declares,
+         "usr/bin/age_calculator", PACKAGE_CLAIMS["rpm"], rpm_minimum,
+         rpm_declares,
          more_problems=rpm_metadata),
     # One archive for each Linux machine of the table, named as uname -m
     # names the machine, its program run under the table's emulator.
     *(Kind(f"*-Linux-{machine}.tar.gz", unpack_tar, LINUX_ARCHIVE_FILES,
            "*/bin/age_calculator", tuple(platform["hardening"]),
-           run=run_under(platform["emulator"]))
+           linux_minimum, run=run_under(platform["emulator"]))
       for machine, platform in PLATFORMS["linux"].items()),
     Kind("*-Windows-x86_64.zip", unpack_zip,
          ("*/LICENSE.txt", "*/README.txt", "*/age_calculator.exe"),
-         "*/age_calculator.exe", PACKAGE_CLAIMS["windows"],
+         "*/age_calculator.exe", PACKAGE_CLAIMS["windows"], windows_minimum,
          run=run_under_wine, newline="\r\n"),
 )
 
@@ -284,6 +328,12 @@ def problems_of(kind, package):
         program = next(folder.glob(kind.program))
         hardening, libraries = hardening_problems(program, kind.claims)
         problems += hardening + kind.declares(package, libraries)
+        minimum = kind.minimum(package, program)
+        readme_name = package.name.replace(version_of(package.parent), "VERSION")
+        needs = readme_needs().get(readme_name, "no row")
+        if minimum not in needs:
+            problems.append(f"needs {minimum}; the README's Platforms table "
+                            f"says {needs!r}")
         result = kind.run([str(program)], folder)
         expected = dialogue.piped_transcript(dialogue.ORDINARY_AGE,
                                              kind.newline)
@@ -295,13 +345,22 @@ def problems_of(kind, package):
         return problems
 
 
+def version_of(dist):
+    """The release's version, as its build record gives it."""
+    return build_record(dist)["Version"]
+
+
+def build_record(dist):
+    return dict(line.split(": ", 1) for line in
+                (dist / "BUILDINFO").read_text("utf-8").splitlines()
+                if ": " in line)
+
+
 def source_problems(dist):
     """What is wrong with the source release and the source RPM: the one
     must know the commit that BUILDINFO names, the other must hold the one
     and a spec."""
-    record = dict(line.split(": ", 1) for line in
-                  (dist / "BUILDINFO").read_text("utf-8").splitlines()
-                  if ": " in line)
+    record = build_record(dist)
     commit = record["Commit"]
     source_release = dist / f"age_calculator-{record['Version']}.tar.gz"
     problems = []

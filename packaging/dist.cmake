@@ -127,6 +127,11 @@ execute_process(
   COMMAND python3 ${source_dir}/packaging/buildinfo.py write
           ${dist_dir}/BUILDINFO ${AGE_CALCULATOR_VERSION} ${commit} ${epoch}
   COMMAND_ERROR_IS_FATAL ANY)
+# The source RPM records the modes of the files it packs: 0644, whatever the
+# umask.
+file(CHMOD ${dist_dir}/${source_release}.tar.gz
+     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
 # The source RPM that the binary RPM names: the source release with the spec
 # that the package-rpm build wrote, packed by rpmbuild as reproducibly as
 # the binary RPM (packaging/rpm-reproducible.macros, in the spec).
