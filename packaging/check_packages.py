@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Checks each package of a release: unpacks it into a scratch folder,
 compares the files it holds with the layout its users expect, reads its
-program and checks the hardening that cmake/platforms.json (and so the
-README) claims for it, and runs it on the ordinary example, comparing its
-whole output. Programs for other machines run under the qemu-user command
-the same table names; the Windows program under Wine.
+program and checks the hardening that cmake/platforms.json claims for it,
+the dependencies its package declares and the least system it needs (which
+the README's Platforms table must name), and runs it on the ordinary
+example, comparing its whole output. Programs for other machines run under
+the qemu-user command the same table names; the Windows program under Wine.
+It also checks the RPM's metadata, and that the source release knows its
+commit and the source RPM holds it.
 
 Usage: python3 packaging/check_packages.py [DIST_DIR]   (default: build/dist)
 """
@@ -13,8 +16,8 @@ import dataclasses
 import fnmatch
 import json
 import os
-import re
 import pathlib
+import re
 import subprocess
 import sys
 import tarfile
