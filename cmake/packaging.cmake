@@ -70,7 +70,7 @@ if(AGE_CALCULATOR_PACKAGE STREQUAL "rpm")
   # For the release command, which builds the source RPM from the source
   # release with it. The source RPM records its mode, so that is fixed.
   configure_file(
-    packaging/age-calculator.spec.in age-calculator.spec @ONLY
+    packaging/age-calculator.recipe.in age-calculator.recipe @ONLY
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endif()
 

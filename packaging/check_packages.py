@@ -362,7 +362,7 @@ def build_record(dist):
 def source_problems(dist):
     """What is wrong with the source release and the source RPM: the one
     must know the commit that BUILDINFO names, the other must hold the one
-    and a spec."""
+    and its rpmbuild recipe."""
     record = build_record(dist)
     commit = record["Commit"]
     source_release = dist / f"age_calculator-{record['Version']}.tar.gz"
@@ -379,9 +379,9 @@ def source_problems(dist):
         unpack_rpm(source_rpm, scratch)
         held = sorted(path.name for path in pathlib.Path(scratch).iterdir())
         packed = pathlib.Path(scratch, source_release.name)
-        if (held != sorted(["age-calculator.spec", source_release.name])
+        if (held != sorted(["age-calculator.recipe", source_release.name])
                 or packed.read_bytes() != source_release.read_bytes()):
-            problems.append(f"{source_rpm.name} holds {held}, not the spec "
+            problems.append(f"{source_rpm.name} holds {held}, not the recipe "
                             f"and {source_release.name} as released")
     return [source_release, source_rpm], problems
 

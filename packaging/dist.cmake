@@ -133,15 +133,15 @@ execute_process(
 file(CHMOD ${dist_dir}/${source_release}.tar.gz
      PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
-# The source RPM that the binary RPM names: the source release with the spec
+# The source RPM that the binary RPM names: the source release with the recipe
 # that the package-rpm build wrote, packed by rpmbuild as reproducibly as
-# the binary RPM (packaging/rpm-reproducible.macros, in the spec).
+# the binary RPM (packaging/rpm-reproducible.macros, in the recipe).
 set(rpm_top ${source_dir}/build/source-rpm)
 file(REMOVE_RECURSE ${rpm_top})
 execute_process(
   COMMAND rpmbuild -bs --define "_topdir ${rpm_top}"
           --define "_sourcedir ${dist_dir}" --define "_srcrpmdir ${dist_dir}"
-          ${source_dir}/build/package-rpm/age-calculator.spec
+          ${source_dir}/build/package-rpm/age-calculator.recipe
   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 file(GLOB source_rpm RELATIVE ${dist_dir} ${dist_dir}/*.src.rpm)
 list(APPEND released ${source_release}.tar.gz ${source_rpm} BUILDINFO)
