@@ -34,8 +34,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # normalised after CPack makes them, every time the release date's.
 if(AGE_CALCULATOR_PACKAGE STREQUAL "archive")
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  release_date_parts(${AGE_CALCULATOR_RELEASE_DATE} release)
-  math(EXPR CPACK_AGE_CALCULATOR_EPOCH "${release_epoch_days} * 86400")
+  release_epoch(${AGE_CALCULATOR_RELEASE_DATE} CPACK_AGE_CALCULATOR_EPOCH)
   set(CPACK_AGE_CALCULATOR_PYTHON ${Python3_EXECUTABLE})
   set(CPACK_POST_BUILD_SCRIPTS
       ${PROJECT_SOURCE_DIR}/packaging/normalize-archives.cmake)

@@ -34,6 +34,14 @@ function(release_date_parts date prefix)
   endforeach()
 endfunction()
 
+# release_epoch(DATE RESULT): the seconds from 1970 to DATE's midnight, UTC:
+# the time of every file in the release's packages.
+function(release_epoch date result)
+  release_date_parts(${date} release)
+  math(EXPR seconds "${release_epoch_days} * 86400")
+  set(${result} ${seconds} PARENT_SCOPE)
+endfunction()
+
 # Fails, naming the file and the field, unless the top entry of the Debian
 # changelog CHANGELOG is for VERSION and dated DATE.
 function(check_changelog changelog version date)

@@ -20,8 +20,7 @@ set(dist_dir ${source_dir}/build/dist)
 
 include(${source_dir}/cmake/release.cmake)
 include(${source_dir}/cmake/release-date.cmake)
-release_date_parts(${AGE_CALCULATOR_RELEASE_DATE} release)
-math(EXPR epoch "${release_epoch_days} * 86400")
+release_epoch(${AGE_CALCULATOR_RELEASE_DATE} epoch)
 
 # What the release command needs, as "tool=the Debian package that brings
 # it": checked before anything is built. The cross compilers are those of
