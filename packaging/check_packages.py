@@ -32,6 +32,8 @@ sys.path.insert(0, str(TESTS))
 import dialogue
 import platforms_test
 
+import buildinfo
+
 
 def unpack_deb(package, folder):
     subprocess.run(["dpkg-deb", "-x", package, folder], check=True)
@@ -190,12 +192,15 @@ def hardening_problems(program, claims):
             for claim in claims if claim not in found], libraries
 
 
+def deb_depends(package):
+    return subprocess.run(["dpkg-deb", "--field", package, "Depends"],
+                          capture_output=True, text=True, check=True).stdout
+
+
 def deb_declares(package, libraries):
     """Each library the program needs whose package the .deb does not
     depend on (as this Debian system places the library)."""
-    depends = subprocess.run(["dpkg-deb", "--field", package, "Depends"],
-                             capture_output=True, text=True,
-                             check=True).stdout
+    depends = deb_depends(package)
     declared = {name.split()[0] for name in depends.replace("|", ",").split(",")
                 if name.strip()}
     problems = []
@@ -232,9 +237,8 @@ def version_key(version):
 
 def deb_minimum(package, program):
     del program
-    depends = subprocess.run(["dpkg-deb", "--field", package, "Depends"],
-                             capture_output=True, text=True, check=True).stdout
-    return "C library " + re.search(r"libc6 \(>= ([\d.]+)\)", depends).group(1)
+    return "C library " + re.search(r"libc6 \(>= ([\d.]+)\)",
+                                    deb_depends(package)).group(1)
 
 
 def rpm_minimum(package, program):
@@ -260,10 +264,12 @@ def windows_minimum(package, program):
             f"{header.MinorSubsystemVersion}")
 
 
-def readme_needs():
-    """{package name with VERSION for the version: the README's Needs}."""
+def readme_needs(version):
+    """{package file name: the README's Needs for it}; the README writes
+    VERSION for the version."""
     rows = platforms_test.table_rows(PROJECT / "README.md")
-    return {package.strip("`"): needs for _, package, _, needs, *_ in rows}
+    return {package.strip("`").replace("VERSION", version): needs
+            for _, package, _, needs, *_ in rows}
 
 
 @dataclasses.dataclass(frozen=True)
@@ -312,8 +318,9 @@ KINDS = (
 )
 
 
-def problems_of(kind, package):
-    """What is wrong with one package, as a list of lines."""
+def problems_of(kind, package, readme_needs_of):
+    """What is wrong with one package, as a list of lines; readme_needs_of
+    is readme_needs() for the release."""
     with tempfile.TemporaryDirectory() as scratch:
         folder = pathlib.Path(scratch)
         kind.unpack(package, folder)
@@ -332,8 +339,7 @@ def problems_of(kind, package):
         hardening, libraries = hardening_problems(program, kind.claims)
         problems += hardening + kind.declares(package, libraries)
         minimum = kind.minimum(package, program)
-        readme_name = package.name.replace(version_of(package.parent), "VERSION")
-        needs = readme_needs().get(readme_name, "no row")
+        needs = readme_needs_of.get(package.name, "no row")
         if minimum not in needs:
             problems.append(f"needs {minimum}; the README's Platforms table "
                             f"says {needs!r}")
@@ -348,22 +354,10 @@ def problems_of(kind, package):
         return problems
 
 
-def version_of(dist):
-    """The release's version, as its build record gives it."""
-    return build_record(dist)["Version"]
-
-
-def build_record(dist):
-    return dict(line.split(": ", 1) for line in
-                (dist / "BUILDINFO").read_text("utf-8").splitlines()
-                if ": " in line)
-
-
-def source_problems(dist):
+def source_problems(dist, record):
     """What is wrong with the source release and the source RPM: the one
-    must know the commit that BUILDINFO names, the other must hold the one
-    and its rpmbuild recipe."""
-    record = build_record(dist)
+    must know the commit that the build record names, the other must hold
+    the one and its rpmbuild recipe."""
     commit = record["Commit"]
     source_release = dist / f"age_calculator-{record['Version']}.tar.gz"
     problems = []
@@ -390,6 +384,8 @@ def main():
     dist = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build/dist")
     packages = sorted(path for path in dist.iterdir() if path.name not in
                       ("SHA256SUMS", "SHA256SUMS.asc", "BUILDINFO"))
+    record, _ = buildinfo.read(dist / "BUILDINFO")
+    readme_needs_of = readme_needs(record["Version"])
     failures = 0
     for kind in KINDS:
         matching = [path for path in packages
@@ -400,12 +396,12 @@ def main():
             failures += 1
             continue
         packages.remove(matching[0])
-        problems = problems_of(kind, matching[0])
+        problems = problems_of(kind, matching[0], readme_needs_of)
         print(f"{matching[0].name}: {'WRONG' if problems else 'ok'}")
         for problem in problems:
             print(f"  {problem}")
         failures += bool(problems)
-    sources, problems = source_problems(dist)
+    sources, problems = source_problems(dist, record)
     print(f"source release and source RPM: {'WRONG' if problems else 'ok'}")
     for problem in problems:
         print(f"  {problem}")
