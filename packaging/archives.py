@@ -77,13 +77,10 @@ def normalize(path, epoch):
         write_zip(path, members, epoch)
     else:
         with tarfile.open(path) as archive:
-            members = [(info.name + ("/" if info.isdir() else ""),
-                        None if info.isdir() else
+            members = [(info.name, None if info.isdir() else
                         archive.extractfile(info).read(), info.mode)
                        for info in archive.getmembers()]
-        write_tar_gz(path, [(name.rstrip("/") if data is None else name,
-                             data, mode) for name, data, mode in members],
-                     epoch)
+        write_tar_gz(path, members, epoch)
 
 
 def git(tree, *arguments):
@@ -91,12 +88,20 @@ def git(tree, *arguments):
                           capture_output=True, text=True, check=True).stdout
 
 
+def source_commit(tree):
+    """The commit a source tree is: git's, or, in an unpacked source
+    release, the one recorded in it."""
+    if (tree / ".git").exists():
+        return git(tree, "rev-parse", "HEAD").strip()
+    return (tree / SOURCE_COMMIT).read_text("utf-8").strip()
+
+
 def source_files(tree):
     """{relative path: bytes} of the source release's files."""
     if (tree / ".git").exists():
         names = git(tree, "ls-files", "-z").split("\0")[:-1]
         files = {name: (tree / name).read_bytes() for name in names}
-        files[SOURCE_COMMIT] = git(tree, "rev-parse", "HEAD").encode()
+        files[SOURCE_COMMIT] = (source_commit(tree) + "\n").encode()
         return files
     ignored = [line.strip().strip("/") for line in
                (tree / ".gitignore").read_text("utf-8").splitlines()

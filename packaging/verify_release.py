@@ -21,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 
+import archives
 import buildinfo
 
 PROJECT = pathlib.Path(__file__).resolve().parent.parent
@@ -36,14 +37,6 @@ def read_sums(path):
 
 def sha256(path):
     return hashlib.sha256(path.read_bytes()).hexdigest()
-
-
-def checkout_commit():
-    if (PROJECT / ".git").exists():
-        return subprocess.run(["git", "-C", str(PROJECT), "rev-parse", "HEAD"],
-                              capture_output=True, text=True,
-                              check=True).stdout.strip()
-    return (PROJECT / "packaging" / "source-commit").read_text("utf-8").strip()
 
 
 def toolchain_differences(published, installed):
@@ -74,7 +67,7 @@ def main():
             print(f"{name}: the published file does not match SHA256SUMS")
             problems += 1
 
-    commit = checkout_commit()
+    commit = archives.source_commit(PROJECT)
     if fields.get("Commit") != commit:
         print(f"the release was built from commit {fields.get('Commit')}, "
               f"this checkout is at {commit}: check that commit out first")
