@@ -17,6 +17,7 @@ rebuilding. Exits 0 when every file matches, 1 otherwise.
 import argparse
 import hashlib
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -79,8 +80,7 @@ def main():
             subprocess.run(["cmake", "-P", str(PROJECT / "packaging" /
                                                "dist.cmake")], check=True)
             rebuilt = pathlib.Path(scratch, "dist")
-            subprocess.run(["cp", "-r", str(PROJECT / "build" / "dist"),
-                            str(rebuilt)], check=True)
+            shutil.copytree(PROJECT / "build" / "dist", rebuilt)
         rebuilt_sums = read_sums(rebuilt / "SHA256SUMS")
         _, installed_packages = buildinfo.read(rebuilt / "BUILDINFO")
 

@@ -9,12 +9,12 @@ Exits 77 (skipped) without pefile (Debian: python3-pefile).
 import pathlib
 import sys
 
+from program import SKIPPED
+
 try:
     import pefile
 except ImportError:
     pefile = None
-
-SKIPPED = 77
 
 
 def version_strings(program):
