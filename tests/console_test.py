@@ -185,6 +185,10 @@ class OwnConsoleWindow(ProgramTest):
         if not terminal.can_show(cls.program.windows):
             raise unittest.SkipTest("needs pyte (Debian: python3-pyte)")
 
+    def before_typing(self, process):
+        time.sleep(self.WAIT_SECONDS)
+        self.assertIsNone(process.poll(), "the program ended without Enter")
+
     def test_report_stays_until_enter(self):
         prompt = dialogue.BIRTH_PROMPTS[0]
         cases = (
@@ -201,22 +205,9 @@ class OwnConsoleWindow(ProgramTest):
                           + dialogue.piped_transcript(figures).removeprefix(
                               prompt)
                           + dialogue.CLOSE_WINDOW_LINE)
-                session = terminal.Terminal(self.program.command)
-                try:
-                    self.assertEqual(session.wait_for(prompt),
-                                     terminal.as_shown(prompt))
-                    session.type(typed)
-                    self.assertEqual(session.wait_for(screen),
-                                     terminal.as_shown(screen))
-                    time.sleep(self.WAIT_SECONDS)
-                    self.assertIsNone(session.process.poll(),
-                                      "the window closed without Enter")
-                    session.type("\n")
-                    self.assertEqual(session.finish(), 0)
-                    self.assertEqual(session.shown(),
-                                     terminal.as_shown(screen))
-                finally:
-                    session.close()
+                # Started alone, not from a shell: the console is its own.
+                self.converse([(prompt, typed), (screen, "\n")], screen,
+                              command=self.program.command)
 
 
 SUITES = {

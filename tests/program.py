@@ -63,12 +63,12 @@ class ProgramTest(unittest.TestCase):
         """What a test case checks of the waiting process before each answer
         is typed in converse(): nothing, unless it says otherwise."""
 
-    def converse(self, steps, final_screen):
-        """Starts the program at a terminal, from a shell. For each (screen, typed) step,
-        waits until the screen shows exactly that, calls before_typing, then
-        types; at the end checks that the program ends with status 0 and the
-        whole screen."""
-        session = terminal.Terminal(self.program.at_a_shell)
+    def converse(self, steps, final_screen, command=None):
+        """Starts the program at a terminal, from a shell unless command says
+        otherwise. For each (screen, typed) step, waits until the screen
+        shows exactly that, calls before_typing, then types; at the end
+        checks that the program ends with status 0 and the whole screen."""
+        session = terminal.Terminal(command or self.program.at_a_shell)
         try:
             for screen, typed in steps:
                 shown = session.wait_for(screen)
