@@ -14,17 +14,29 @@ if(AGE_CALCULATOR_LINT STREQUAL "ON")
   set(required REQUIRED)
 endif()
 
-find_program(CLANG_FORMAT NAMES clang-format-14 clang-format ${required})
+# The LLVM releases whose clang-format and clang-tidy pass on this code: those
+# of the systems it builds on, from Debian 12's 14 to Debian 13's 19. Debian
+# installs each under its own suffix and the default also under the plain
+# name: any of them will do, the plain name first.
+function(find_lint_tool variable tool)
+  set(names ${tool})
+  foreach(version RANGE 19 14 -1)
+    list(APPEND names ${tool}-${version})
+  endforeach()
+  find_program(${variable} NAMES ${names} ${required})
+endfunction()
+
+find_lint_tool(CLANG_FORMAT clang-format)
 if(CLANG_FORMAT)
   file(GLOB formatted_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.?pp
        ${CMAKE_CURRENT_SOURCE_DIR}/*.?pp)
   add_test(NAME format COMMAND ${CLANG_FORMAT} --dry-run --Werror
                                ${formatted_sources})
 else()
-  add_skipped_test(format "clang-format not found")
+  add_skipped_test(format "clang-format (14 to 19) not found")
 endif()
 
-find_program(CLANG_TIDY NAMES clang-tidy-14 clang-tidy ${required})
+find_lint_tool(CLANG_TIDY clang-tidy)
 if(CLANG_TIDY)
   # clang-tidy reads the compiler's flags from the compilation database.
   set_target_properties(age_arithmetic age_calculator
@@ -39,5 +51,5 @@ if(CLANG_TIDY)
   add_test(NAME tidy COMMAND ${CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet
                              ${program_sources})
 else()
-  add_skipped_test(tidy "clang-tidy not found")
+  add_skipped_test(tidy "clang-tidy (14 to 19) not found")
 endif()
