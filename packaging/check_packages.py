@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Checks each package of a release: unpacks it into a scratch folder,
 compares the files it holds with the layout its users expect, reads its
-program and checks the hardening that cmake/platforms.json claims for it,
-the dependencies its package declares and the least system it needs (which
-the README's Platforms table must name), and runs it on the ordinary
+program and checks the hardening that cmake/platforms.json claims for it
+(claims are floors: more is noted, less fails, and so does an executable
+stack), the dependencies its package declares and the least system it needs
+(which the README's Platforms table must name, for a release built on the
+system releases are made on), and runs it on the ordinary
 example, comparing its whole output. Programs for other machines run under
 the qemu-user command the same table names; the Windows program under Wine.
 It also checks the RPM's metadata, and that the source release knows its
@@ -28,6 +30,7 @@ PROJECT = pathlib.Path(__file__).resolve().parent.parent
 TESTS = PROJECT / "tests"
 WINE_SESSION = TESTS / "wine_session.cmake"
 PLATFORMS = json.loads((PROJECT / "cmake" / "platforms.json").read_text("utf-8"))
+RELEASE_SYSTEM = PLATFORMS["release system"]
 sys.path.insert(0, str(TESTS))
 import dialogue
 import platforms_test
@@ -157,6 +160,11 @@ def elf_properties(program):
         found.add("RELR")
     if "__stack_chk_fail" in readelf(program, "--dyn-syms"):
         found.add("stack protector")
+    # Without a GNU_STACK segment, or with one flagged E, Linux maps the
+    # stack executable.
+    stack = re.search(r"^\s*GNU_STACK\s.*$", segments, re.MULTILINE)
+    if not stack or "E" in "".join(stack.group(0).split()[6:-1]):
+        found.add(EXECUTABLE_STACK)
     return found, re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]", dynamic)
 
 
@@ -181,15 +189,34 @@ def pe_properties(program):
     return found, dlls
 
 
-def hardening_problems(program, claims):
-    """Each claimed property the program lacks, by name."""
+EXECUTABLE_STACK = "executable stack"
+LINKING = {"static", "static-pie", "PIE", "dynamic, not PIE"}
+# A property that gives all another does: a static-pie program is a static
+# one that is also position-independent.
+INCLUDES = {"static-pie": "static"}
+
+
+def hardening(program, claims):
+    """(problems, more, libraries): each claimed property the program lacks
+    and an executable stack, by name; what it has beyond the claims, since
+    they are floors; and the libraries it needs."""
     if program.suffix == ".exe":
         found, libraries = pe_properties(program)
     else:
         found, libraries = elf_properties(program)
-    return [f"lacks {claim}, which cmake/platforms.json claims "
-            f"(it shows {sorted(found)}, libraries {libraries})"
-            for claim in claims if claim not in found], libraries
+    shown = f"(it shows {sorted(found)}, libraries {libraries})"
+    given = found | {INCLUDES[name] for name in found if name in INCLUDES}
+    problems = [f"lacks {claim}, which cmake/platforms.json claims {shown}"
+                for claim in claims if claim not in given]
+    if EXECUTABLE_STACK in found:
+        problems.append(f"has an {EXECUTABLE_STACK} {shown}")
+    # How a program is linked is one choice, not a layer of hardening: it
+    # counts as more only where it gives all of the claimed one.
+    more = [name if name not in LINKING else
+            f"{name} where {INCLUDES[name]} is claimed"
+            for name in sorted(found - {EXECUTABLE_STACK} - set(claims))
+            if name not in LINKING or INCLUDES.get(name) in claims]
+    return problems, more, libraries
 
 
 def deb_depends(package):
@@ -318,9 +345,12 @@ KINDS = (
 )
 
 
-def problems_of(kind, package, readme_needs_of):
-    """What is wrong with one package, as a list of lines; readme_needs_of
-    is readme_needs() for the release."""
+def problems_of(kind, package, readme_needs_of, built_elsewhere):
+    """(problems, notes) of one package, as lists of lines: what is wrong
+    with it, and what it has beyond the claims. readme_needs_of is
+    readme_needs() for the release; built_elsewhere says on which system the
+    release was built if not on the one releases are made on, whose needs
+    the README states."""
     with tempfile.TemporaryDirectory() as scratch:
         folder = pathlib.Path(scratch)
         kind.unpack(package, folder)
@@ -329,20 +359,28 @@ def problems_of(kind, package, readme_needs_of):
         if len(held) != len(kind.files) or not all(
                 fnmatch.fnmatch(path, pattern)
                 for path, pattern in zip(held, kind.files)):
-            return [f"holds {held}, want {list(kind.files)}"]
+            return [f"holds {held}, want {list(kind.files)}"], []
         problems = kind.more_problems(package)
         for text in folder.glob("*/*.txt"):
             lines = text.read_bytes().split(b"\n")
             if lines[-1] or any(not line.endswith(b"\r") for line in lines[:-1]):
                 problems.append(f"{text.name} has lines not ending in CR LF")
         program = next(folder.glob(kind.program))
-        hardening, libraries = hardening_problems(program, kind.claims)
-        problems += hardening + kind.declares(package, libraries)
+        hardening_lacking, more, libraries = hardening(program, kind.claims)
+        problems += hardening_lacking + kind.declares(package, libraries)
+        notes = [f"has more than cmake/platforms.json claims: {', '.join(more)}"
+                 ] if more else []
         minimum = kind.minimum(package, program)
         needs = readme_needs_of.get(package.name, "no row")
+        mismatch = (f"needs {minimum}; the README's Platforms table says "
+                    f"{needs!r}")
         if minimum not in needs:
-            problems.append(f"needs {minimum}; the README's Platforms table "
-                            f"says {needs!r}")
+            if built_elsewhere:
+                notes.append(f"{mismatch}, for a release built on "
+                             f"{RELEASE_SYSTEM}; this one was built on "
+                             f"{built_elsewhere}")
+            else:
+                problems.append(mismatch)
         result = kind.run([str(program)], folder)
         expected = dialogue.piped_transcript(dialogue.ORDINARY_AGE,
                                              kind.newline)
@@ -351,7 +389,7 @@ def problems_of(kind, package, readme_needs_of):
             problems.append(f"status {result.returncode}, stderr "
                             f"{result.stderr!r}\n  expected {expected!r}\n"
                             f"  got      {result.stdout.decode()!r}")
-        return problems
+        return problems, notes
 
 
 def source_problems(dist, record):
@@ -386,6 +424,12 @@ def main():
                       ("SHA256SUMS", "SHA256SUMS.asc", "BUILDINFO"))
     record, _ = buildinfo.read(dist / "BUILDINFO")
     readme_needs_of = readme_needs(record["Version"])
+    system = record.get("Build-System")
+    built_elsewhere = system if system != RELEASE_SYSTEM else None
+    if built_elsewhere:
+        print(f"check_packages: this release was built on {system}, and "
+              f"releases are made on {RELEASE_SYSTEM} (cmake/platforms.json): "
+              "what its packages need is noted, not checked against the README")
     failures = 0
     for kind in KINDS:
         matching = [path for path in packages
@@ -396,10 +440,11 @@ def main():
             failures += 1
             continue
         packages.remove(matching[0])
-        problems = problems_of(kind, matching[0], readme_needs_of)
+        problems, notes = problems_of(kind, matching[0], readme_needs_of,
+                                      built_elsewhere)
         print(f"{matching[0].name}: {'WRONG' if problems else 'ok'}")
-        for problem in problems:
-            print(f"  {problem}")
+        for line in problems + [f"note: {note}" for note in notes]:
+            print(f"  {line}")
         failures += bool(problems)
     sources, problems = source_problems(dist, record)
     print(f"source release and source RPM: {'WRONG' if problems else 'ok'}")
