@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The release's build record, BUILDINFO: what was built, from which commit,
-at which SOURCE_DATE_EPOCH, and with the exact Debian version of every
-installed package whose files go into the packages or build them. The
-format is deb822, as Debian's .buildinfo files are:
+at which SOURCE_DATE_EPOCH, on which system, and with the exact Debian
+version of every package the release command used. The format is deb822, as
+Debian's .buildinfo files are:
 
   Format: 1.0
   Source: age_calculator
@@ -10,57 +10,113 @@ format is deb822, as Debian's .buildinfo files are:
   Commit: <the git commit>
   Source-Date-Epoch: <seconds since 1970>
   Build-Architecture: amd64
+  Build-System: Debian 12
   Installed-Build-Depends:
    binutils (= 2.40-2),
    ...
 
-Usage: buildinfo.py write BUILDINFO VERSION COMMIT EPOCH
+The packages are those that bring the tools the release command runs (it
+names them) and everything they depend on, as installed: so another
+compiler, another version of one, or a library of another architecture
+installed beside them leaves the record as it was.
+
+Usage:
+  buildinfo.py write BUILDINFO VERSION COMMIT EPOCH PACKAGE...
+  buildinfo.py packages PACKAGE...   (prints what write would record)
+  buildinfo.py system                (prints this machine's Build-System)
 """
 
 import subprocess
 import sys
 
-# Which installed packages build the release or go into it: the compilers
-# and cross compilers with their C and C++ libraries, binutils, mingw-w64,
-# CMake, the package tools, the archivers and compressors, and the Python
-# (with its zlib) that writes the archives.
-PACKAGE_PATTERNS = (
-    "gcc-[0-9]*", "g++-[0-9]*", "cpp-[0-9]*", "libgcc-*-dev*", "libstdc++-*-dev*",
-    "libc6", "libc6-dev*", "linux-libc-dev*", "libgcc-s1", "libstdc++6",
-    "binutils*", "*mingw-w64*", "cmake", "cmake-data", "dpkg", "dpkg-dev",
-    "rpm", "rpm-common", "librpm*", "debugedit", "file", "libmagic1", "tar",
-    "gzip", "xz-utils", "zstd", "cpio", "libarchive13", "zlib1g",
-    "python3.[0-9]*", "libpython3.[0-9]*-stdlib",
-)
+FIELDS = ("${db:Status-Abbrev}\t${Package}\t${Architecture}\t${Version}\t"
+          "${Pre-Depends}, ${Depends}\t${Provides}\n")
 
 
-def installed_packages():
-    """{name: version} of every installed package PACKAGE_PATTERNS match."""
-    listing = subprocess.run(
-        ["dpkg-query", "--show", "--showformat",
-         "${db:Status-Abbrev} ${Package} ${Version}\n", *PACKAGE_PATTERNS],
-        capture_output=True, text=True, check=False).stdout
+def run(*command):
+    return subprocess.run(command, capture_output=True, text=True,
+                          check=True).stdout
+
+
+def names(field):
+    """The package names of a Depends or Provides field, as a list of
+    alternatives for each comma-separated entry, with no versions or
+    architecture qualifiers."""
+    entries = []
+    for entry in field.split(","):
+        alternatives = [choice.split()[0].split(":")[0]
+                        for choice in entry.split("|") if choice.strip()]
+        if alternatives:
+            entries.append(alternatives)
+    return entries
+
+
+def parse_listing(listing, native):
+    """{name: (version, dependencies)} of each installed package of this
+    machine's architecture or of none, and {virtual name: [providers]}."""
     packages = {}
+    providers = {}
     for line in listing.splitlines():
-        status, name, version = (line.split() + ["", ""])[:3]
-        if status == "ii":
-            packages[name] = version
-    return packages
+        status, name, architecture, version, depends, provides = (
+            line.split("\t") + [""] * 6)[:6]
+        if status.strip() != "ii" or architecture not in (native, "all"):
+            continue
+        packages[name] = (version, names(depends))
+        for (virtual, *_) in names(provides):
+            providers.setdefault(virtual, []).append(name)
+    return packages, providers
+
+
+def closure(roots, packages, providers):
+    """{name: version} of the roots and all they depend on, taking for each
+    dependency its first installed alternative, as apt would have."""
+    used = {}
+    waiting = [[root] for root in roots]
+    while waiting:
+        alternatives = waiting.pop()
+        for choice in alternatives:
+            chosen = choice if choice in packages else min(
+                providers.get(choice, []), default=None)
+            if chosen:
+                break
+        else:
+            continue  # nothing installed satisfies it: not used
+        if chosen not in used:
+            version, dependencies = packages[chosen]
+            used[chosen] = version
+            waiting += dependencies
+    return used
 
 
 def architecture():
-    return subprocess.run(["dpkg", "--print-architecture"], capture_output=True,
-                          text=True, check=True).stdout.strip()
+    return run("dpkg", "--print-architecture").strip()
 
 
-def write(path, version, commit, epoch):
-    packages = installed_packages()
+def used_packages(roots):
+    listing = run("dpkg-query", "--show", "--showformat", FIELDS)
+    return closure(roots, *parse_listing(listing, architecture()))
+
+
+def build_system(os_release="/etc/os-release"):
+    """This machine's distribution and release, such as "Debian 12"."""
+    fields = {}
+    with open(os_release, encoding="utf-8") as text:
+        for line in text:
+            key, _, value = line.strip().partition("=")
+            fields[key] = value.strip('"')
+    name = fields.get("NAME", "Linux").split()[0]
+    return f"{name} {fields.get('VERSION_ID') or fields.get('VERSION_CODENAME', '')}"
+
+
+def write(path, version, commit, epoch, *roots):
+    packages = used_packages(roots)
     lines = ["Format: 1.0", "Source: age_calculator", f"Version: {version}",
              f"Commit: {commit}", f"Source-Date-Epoch: {epoch}",
-             f"Build-Architecture: {architecture()}", "Installed-Build-Depends:"]
-    names = sorted(packages)
+             f"Build-Architecture: {architecture()}",
+             f"Build-System: {build_system()}", "Installed-Build-Depends:"]
+    ordered = sorted(packages)
     lines += [f" {name} (= {packages[name]})"
-              + ("," if name != names[-1] else "") for name in names]
+              + ("," if name != ordered[-1] else "") for name in ordered]
     with open(path, "w", encoding="utf-8") as record:
         record.write("\n".join(lines) + "\n")
 
@@ -82,9 +138,16 @@ def read(path):
 
 
 def main():
-    if len(sys.argv) != 6 or sys.argv[1] != "write":
+    command = sys.argv[1:2]
+    if command == ["write"] and len(sys.argv) > 6:
+        write(*sys.argv[2:])
+    elif command == ["packages"] and len(sys.argv) > 2:
+        for name, version in sorted(used_packages(sys.argv[2:]).items()):
+            print(f"{name} (= {version})")
+    elif command == ["system"] and len(sys.argv) == 2:
+        print(build_system())
+    else:
         sys.exit(__doc__)
-    write(*sys.argv[2:])
 
 
 if __name__ == "__main__":

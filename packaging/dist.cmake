@@ -22,12 +22,13 @@ include(${source_dir}/cmake/release.cmake)
 include(${source_dir}/cmake/release-date.cmake)
 release_epoch(${AGE_CALCULATOR_RELEASE_DATE} epoch)
 
-# What the release command needs, as "tool=the Debian package that brings
-# it": checked before anything is built. The cross compilers are those of
-# cmake/platforms.json.
+# What the release command needs beyond what each kind of package needs, as
+# "tool=the Debian package that brings it": checked before anything is built.
+# The cross compilers are those of cmake/platforms.json.
+include(${source_dir}/cmake/required-tools.cmake)
 set(needed_tools
-    g++=g++ python3=python3 file=file dpkg-shlibdeps=dpkg-dev
-    rpmbuild=rpm gzip=gzip
+    g++=g++ ${AGE_CALCULATOR_PACKAGE_TOOLS_deb}
+    ${AGE_CALCULATOR_PACKAGE_TOOLS_rpm} ${AGE_CALCULATOR_PACKAGE_TOOLS_archive}
     x86_64-w64-mingw32-g++-posix=g++-mingw-w64-x86-64-posix
     x86_64-w64-mingw32-windres=binutils-mingw-w64-x86-64)
 file(READ ${source_dir}/cmake/platforms.json platforms)
@@ -41,29 +42,37 @@ foreach(index RANGE ${last_machine})
     list(APPEND needed_tools ${triple}-g++=g++-${triple})
   endif()
 endforeach()
+# What builds the release: BUILDINFO records these packages and all they
+# depend on. git and gpg only read the commit and sign; CMake runs it all.
+set(build_packages cmake)
+foreach(need IN LISTS needed_tools)
+  string(REGEX REPLACE "^.*=" "" package ${need})
+  list(APPEND build_packages ${package})
+endforeach()
+list(REMOVE_DUPLICATES build_packages)
 if(EXISTS ${source_dir}/.git)
   list(APPEND needed_tools git=git)
 endif()
 if(SIGNING_KEY)
   list(APPEND needed_tools gpg=gnupg)
 endif()
-set(missing)
-set(missing_packages)
-foreach(need IN LISTS needed_tools)
-  string(REPLACE "=" ";" need ${need})
-  list(GET need 0 tool)
-  list(GET need 1 package)
-  unset(tool_path)
-  find_program(tool_path ${tool} NO_CACHE)
-  if(NOT tool_path)
-    list(APPEND missing "${tool} (Debian package ${package})")
-    list(APPEND missing_packages ${package})
-  endif()
-endforeach()
-if(missing)
-  list(JOIN missing ", " missing)
-  list(JOIN missing_packages " " missing_packages)
-  message(FATAL_ERROR "dist: missing ${missing}: apt-get install ${missing_packages}")
+list(REMOVE_DUPLICATES needed_tools)
+require_tools(dist ${needed_tools})
+
+# Releases are made on the oldest system served, so that the .deb and .rpm
+# install there and on every later one; made elsewhere, they need that
+# system's libraries, and the release differs from the published one.
+string(JSON release_system GET "${platforms}" "release system")
+execute_process(
+  COMMAND python3 ${source_dir}/packaging/buildinfo.py system
+  OUTPUT_VARIABLE this_system OUTPUT_STRIP_TRAILING_WHITESPACE
+  COMMAND_ERROR_IS_FATAL ANY)
+if(NOT this_system STREQUAL release_system)
+  message(WARNING
+            "dist: this machine runs ${this_system}, and releases are made on "
+            "${release_system} (cmake/platforms.json): the .deb and .rpm made "
+            "here need ${this_system} or later, and the release is not the "
+            "one published")
 endif()
 
 # The commit the release is made from: git's, or, in an unpacked source
@@ -126,6 +135,7 @@ execute_process(
 execute_process(
   COMMAND python3 ${source_dir}/packaging/buildinfo.py write
           ${dist_dir}/BUILDINFO ${AGE_CALCULATOR_VERSION} ${commit} ${epoch}
+          ${build_packages}
   COMMAND_ERROR_IS_FATAL ANY)
 # The source RPM records the modes of the files it packs: 0644, whatever the
 # umask.

@@ -68,6 +68,14 @@ def main():
             print(f"{name}: the published file does not match SHA256SUMS")
             problems += 1
 
+    # A rebuild on another system uses other package versions throughout:
+    # said first, since every package will differ.
+    system = buildinfo.build_system()
+    if fields.get("Build-System") != system:
+        print(f"the release was built on {fields.get('Build-System')}, this "
+              f"machine runs {system}: rebuild it on "
+              f"{fields.get('Build-System')} to get the same bytes")
+
     commit = archives.source_commit(PROJECT)
     if fields.get("Commit") != commit:
         print(f"the release was built from commit {fields.get('Commit')}, "
