@@ -118,6 +118,7 @@ def run_under_wine(command, folder):
     """Runs in a fresh prefix, inside the Wine session the Windows build's
     tests use, so that Wine's services hold no pipe of ours."""
     environment = {**os.environ, "WINEPREFIX": str(folder / "wine"),
+                   "XDG_RUNTIME_DIR": str(folder / "wine-runtime"),
                    "WINEDEBUG": "-all"}
 
     def wine_session(action):

@@ -1,6 +1,6 @@
 # How the tests reach a program built here. add_program_test makes a test
 # that starts a target's program through the launcher (Wine for Windows,
-# qemu-user for ARM, Valgrind for memcheck, or nothing), with everything such
+# qemu-user for other Linux machines, Valgrind for memcheck, or nothing), with everything such
 # a test needs; the tests of other things (install layout, lint, the page's
 # rendering) are plain add_test calls and get none of it.
 
@@ -9,7 +9,7 @@ set(AGE_CALCULATOR_TEST_LAUNCHER
     CACHE STRING "Command (a list) put before every test program")
 if(CMAKE_CROSSCOMPILING AND NOT AGE_CALCULATOR_TEST_LAUNCHER)
   message(FATAL_ERROR "The tests of a cross build run under an emulator, and "
-                      "none was found (Wine for Windows, qemu-user for ARM)")
+                      "none was found (Wine for Windows, qemu-user for other Linux machines)")
 endif()
 
 if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Windows")
@@ -23,6 +23,7 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Windows")
   endif()
   find_program(WINESERVER wineserver REQUIRED)
   set(wine_environment "WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine"
+                       "XDG_RUNTIME_DIR=${CMAKE_CURRENT_BINARY_DIR}/wine-runtime"
                        "WINEDEBUG=-all")
   foreach(action IN ITEMS start stop)
     add_test(NAME wine_${action}
