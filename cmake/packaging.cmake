@@ -55,16 +55,12 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
 # rpm -qL lists the licence as the licence.
 set(CPACK_RPM_USER_FILELIST
     "%license /usr/share/licenses/age-calculator/LICENSE")
-# Reproducible (packaging/rpm-reproducible.macros, which the release's source
-# RPM uses too): rpmbuild takes its build time and clamps file times to
-# SOURCE_DATE_EPOCH, and records no host name; and no links in the shared
-# /usr/lib/.build-id, a directory that is the system's. The binary RPM names
-# the source RPM that the release command makes beside it.
-file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/rpm-reproducible.macros
-     reproducible_macros)
-list(TRANSFORM reproducible_macros REPLACE "^%" "%define ")
-string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
-       "%define packager ${AGE_CALCULATOR_MAINTAINER}" ${reproducible_macros})
+# Reproducible, as packaging/rpm-reproducible.spec says; the release's source
+# RPM uses it too.
+file(READ ${PROJECT_SOURCE_DIR}/packaging/rpm-reproducible.spec
+     reproducible_recipe)
+set(CPACK_RPM_SPEC_MORE_DEFINE
+    "%define packager ${AGE_CALCULATOR_MAINTAINER}\n${reproducible_recipe}")
 if(AGE_CALCULATOR_PACKAGE STREQUAL "rpm")
   # For the release command, which builds the source RPM from the source
   # release with it. The source RPM records its mode, so that is fixed.
