@@ -1,0 +1,84 @@
+# The steps that CI takes on each Debian release it proves: sourced by
+# .ci/run on this machine and by .ci/debian13 inside a Debian 13 root.
+
+# What CI needs beyond the README's Requirements line, by names that both
+# releases have: git and gnupg read the commit and sign the release; libc++
+# and mingw-w64 build for macOS's standard library and for Windows; Wine
+# runs the Windows program, whose console the terminal tests see through
+# pyte, and pefile reads its version resource; file and dpkg-dev
+# (dpkg-shlibdeps) make the Debian package and lintian checks it, rpm
+# (rpmbuild, rpm2cpio), cpio and rpmlint the RPMs; reprotest, with disorderfs
+# and faketime, varies the release's builds; qemu-user runs what the Linux
+# cross compilers build, one for each machine of cmake/platforms.json.
+install_ci_packages() {
+  local cross_compilers
+  mapfile -t cross_compilers < <(python3 -c '
+import json, platform
+machines = json.load(open("cmake/platforms.json"))["linux"]
+for machine, entry in machines.items():
+    if machine != platform.machine():
+        print("g++-" + entry["triple"])')
+  install_missing git gnupg file groff-base python3-pyte python3-pefile \
+    libc++-dev libc++abi-dev g++-mingw-w64-x86-64-posix \
+    gcc-mingw-w64-x86-64-posix wine wine64 dpkg-dev lintian rpm cpio rpmlint \
+    reprotest disorderfs faketime qemu-user "${cross_compilers[@]}"
+}
+
+# install_missing PACKAGE...: installs those not installed yet.
+install_missing() {
+  local package missing=()
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
+      missing+=("$package")
+  done
+  if ((${#missing[@]})); then
+    apt-get update
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+  fi
+}
+
+# The README's command lines, as a user copies them: the first block's (build
+# and run; build and test) and the Requirements line.
+readme_commands() {
+  awk '/^```sh$/ {inside = 1; next} /^```$/ {exit} inside' README.md
+}
+readme_requirements() {
+  awk '/^## Requirements/ {section = 1} section && /^```sh$/ {getline; print; exit}' README.md
+}
+
+# Runs the README's two commands here, the program reading no input. Each
+# failure returns at once: set -e does not reach into a function called in
+# a condition.
+run_readme_commands() {
+  local line
+  while read -r line; do
+    bash -c "$line" </dev/null || return 1
+  done < <(readme_commands)
+}
+
+# A user's first steps: the README's Requirements line as written, then its
+# two commands.
+readme_as_a_user() {
+  DEBIAN_FRONTEND=noninteractive bash -c "$(readme_requirements)" || return 1
+  run_readme_commands
+}
+
+# Every workflow preset but the package ones, which the release command runs.
+# The test workflow skips nothing: every tool of its checks is here.
+run_workflows() {
+  local log preset workflows
+  log=$(mktemp)
+  cmake --workflow --preset test | tee "$log" || return 1
+  if grep -F "(Skipped)" "$log"; then
+    echo "the test workflow skipped the checks above" >&2
+    rm -f "$log"
+    return 1
+  fi
+  rm -f "$log"
+  mapfile -t workflows < <(cmake --workflow --list-presets | sed -n 's/^ *"\(.*\)".*/\1/p')
+  for preset in "${workflows[@]}"; do
+    if [[ $preset != test && $preset != package-* ]]; then
+      cmake --workflow --preset "$preset" || return 1
+    fi
+  done
+}
