@@ -14,6 +14,7 @@ import tempfile
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent
                        / "packaging"))
 import check_packages
+from checks import elf
 
 STATIC_PIE = ["-fPIE", "-static-pie", "-Wl,-z,relro,-z,now"]
 # name, flags, claims, the start of each problem, what more it has
@@ -37,7 +38,8 @@ def main():
             subprocess.run([compiler, "-x", "c++", "-", "-o", program, *flags],
                            input=b"int main() { return 0; }\n",
                            capture_output=True, check=True)
-            problems, more, _ = check_packages.hardening(program, claims)
+            problems, more = check_packages.hardening(elf.examine(program),
+                                                      claims)
             starts = [problem[:len(start)] for problem, start
                       in zip(problems, problems_wanted)]
             if len(problems) != len(problems_wanted) or \

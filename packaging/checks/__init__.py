@@ -1,0 +1,24 @@
+"""The package check's readers, one module for each kind of artefact (deb,
+rpm, archive, sources) and each binary format (elf, pe), each with one entry
+point, examine(). What is checked of each package is the table in
+packaging/check_packages.py; these say what a package or a program holds.
+"""
+
+import dataclasses
+
+
+@dataclasses.dataclass(frozen=True)
+class Program:
+    """What a binary format's examine() reads from a program."""
+    found: frozenset  # the words of cmake/platforms.json's claims it shows
+    libraries: tuple  # the shared libraries or DLLs it needs
+    system_libraries: frozenset  # those of them the system itself brings
+    minimum: str  # the least system it runs on, as the README words it
+
+
+@dataclasses.dataclass(frozen=True)
+class Contents:
+    """What an artefact's examine() finds, having unpacked it."""
+    problems: list  # what is wrong with its metadata or files
+    minimum: object  # the least system it installs on, or None: its program's
+    undeclared: object  # (Program) -> a problem for each library it lacks

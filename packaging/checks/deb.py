@@ -1,0 +1,35 @@
+"""Debian packages: unpacked with dpkg-deb; each library their program
+needs must come from a package their Depends names, and their least system
+is the C library version Depends asks for."""
+
+import re
+import subprocess
+
+from checks import Contents
+
+
+def examine(package, folder):
+    subprocess.run(["dpkg-deb", "-x", package, folder], check=True)
+    depends = subprocess.run(["dpkg-deb", "--field", package, "Depends"],
+                             capture_output=True, text=True,
+                             check=True).stdout
+    declared = {name.split()[0] for name in depends.replace("|", ",").split(",")
+                if name.strip()}
+
+    def undeclared(program):
+        """Each library the program needs whose package the .deb does not
+        depend on (as this Debian system places the library)."""
+        problems = []
+        for library in program.libraries:
+            owners = subprocess.run(["dpkg-query", "--search", f"*/{library}"],
+                                    capture_output=True, text=True,
+                                    check=False).stdout
+            owner_names = {line.split(":")[0] for line in owners.splitlines()}
+            if not owner_names & declared:
+                problems.append(f"needs {library} ({', '.join(sorted(owner_names))}"
+                                f"), which Depends ({depends.strip()}) lacks")
+        return problems
+
+    minimum = "C library " + re.search(r"libc6 \(>= ([\d.]+)\)",
+                                       depends).group(1)
+    return Contents(problems=[], minimum=minimum, undeclared=undeclared)

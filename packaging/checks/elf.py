@@ -1,0 +1,47 @@
+"""Linux programs: the hardening readelf shows, the libraries they need,
+and the least Linux they run on, from their ABI tag note."""
+
+import re
+import subprocess
+
+from checks import Program
+
+EXECUTABLE_STACK = "executable stack"
+
+
+def readelf(program, *options):
+    return subprocess.run(["readelf", "-W", *options, str(program)],
+                          capture_output=True, text=True, check=True).stdout
+
+
+def examine(program):
+    header = readelf(program, "--file-header")
+    segments = readelf(program, "--program-headers")
+    dynamic = readelf(program, "--dynamic")
+    position_independent = re.search(r"Type:\s+DYN", header) is not None
+    if "INTERP" in segments:
+        linked = "PIE" if position_independent else "dynamic, not PIE"
+    else:
+        linked = "static-pie" if position_independent else "static"
+    found = {linked}
+    if "GNU_RELRO" in segments:
+        found.add("RELRO")
+    if re.search(r"\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*\bNOW\b", dynamic):
+        found.add("BIND_NOW")
+    if re.search(r"^\s*\[\s*\d+\]\s+\.relr\.dyn\s", readelf(program, "--section-headers"),
+                 re.MULTILINE):
+        found.add("RELR")
+    if "__stack_chk_fail" in readelf(program, "--dyn-syms"):
+        found.add("stack protector")
+    # Without a GNU_STACK segment, or with one flagged E, Linux maps the
+    # stack executable.
+    stack = re.search(r"^\s*GNU_STACK\s.*$", segments, re.MULTILINE)
+    if not stack or "E" in "".join(stack.group(0).split()[6:-1]):
+        found.add(EXECUTABLE_STACK)
+    return Program(
+        found=frozenset(found),
+        libraries=tuple(re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]",
+                                   dynamic)),
+        system_libraries=frozenset(),
+        minimum="Linux " + re.search(r"OS: Linux, ABI: ([\d.]+)",
+                                     readelf(program, "--notes")).group(1))

@@ -1,0 +1,30 @@
+"""Windows programs: the hardening their PE header shows, the DLLs they
+import, and the least Windows they run on."""
+
+import re
+
+from checks import Program
+
+WINDOWS_OWN_DLLS = re.compile(r"(kernel32|msvcrt|ucrtbase|api-ms-win-.*)\.dll",
+                              re.IGNORECASE)
+
+
+def examine(program):
+    import pefile  # only the Windows program needs it (python3-pefile)
+    image = pefile.PE(str(program))
+    header = image.OPTIONAL_HEADER
+    flags = header.DllCharacteristics
+    found = set()
+    relocatable = not image.FILE_HEADER.Characteristics & 0x0001
+    if relocatable and flags & 0x0040 and flags & 0x0020:
+        found.add("ASLR")  # dynamic base, high-entropy addresses
+    if flags & 0x0100:
+        found.add("DEP")  # NX compatible
+    dlls = tuple(entry.dll.decode() for entry in image.DIRECTORY_ENTRY_IMPORT)
+    own = frozenset(dll for dll in dlls if WINDOWS_OWN_DLLS.fullmatch(dll))
+    if own == set(dlls):
+        found.add("Windows DLLs only")
+    return Program(found=frozenset(found), libraries=dlls,
+                   system_libraries=own,
+                   minimum=f"Windows {header.MajorSubsystemVersion}."
+                           f"{header.MinorSubsystemVersion}")

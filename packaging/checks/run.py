@@ -1,0 +1,47 @@
+"""Runs a package's program on the ordinary example's answers: here, under
+a qemu-user command for another machine's program, or under Wine."""
+
+import os
+import pathlib
+import subprocess
+import sys
+
+PROJECT = pathlib.Path(__file__).resolve().parent.parent.parent
+WINE_SESSION = PROJECT / "tests" / "wine_session.cmake"
+sys.path.insert(0, str(PROJECT / "tests"))
+import dialogue  # noqa: E402
+
+
+def plainly(command, folder, environment=None, timeout=60):
+    del folder
+    return subprocess.run(command, input=dialogue.ORDINARY_ANSWERS,
+                          capture_output=True, env=environment,
+                          timeout=timeout, check=False)
+
+
+def under(emulator):
+    """Runs a program for another machine under its qemu-user command; it is
+    static, so needs no -L."""
+    def run(command, folder):
+        return plainly([*emulator, *command], folder)
+    return run
+
+
+def under_wine(command, folder):
+    """Runs in a fresh prefix, inside the Wine session the Windows build's
+    tests use, so that Wine's services hold no pipe of ours."""
+    environment = {**os.environ, "WINEPREFIX": str(folder / "wine"),
+                   "XDG_RUNTIME_DIR": str(folder / "wine-runtime"),
+                   "WINEDEBUG": "-all"}
+
+    def wine_session(action):
+        return subprocess.run(
+            ["cmake", "-D", f"ACTION={action}", "-D", "WINE=wine",
+             "-D", "WINESERVER=wineserver", "-P", str(WINE_SESSION)],
+            env=environment, check=action == "start")
+
+    wine_session("start")
+    try:
+        return plainly(["wine", *command], folder, environment, timeout=120)
+    finally:
+        wine_session("stop")
