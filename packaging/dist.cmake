@@ -98,11 +98,12 @@ set(ENV{LC_ALL} C)
 unset(ENV{LANG})
 unset(ENV{LANGUAGE})
 
-execute_process(COMMAND ${CMAKE_COMMAND} --workflow --list-presets
-                WORKING_DIRECTORY ${source_dir} OUTPUT_VARIABLE listing
+# The package workflows: one for each package of cmake/platforms.json and
+# one for each Linux machine's archive, as its rows make them.
+execute_process(COMMAND python3 ${source_dir}/cmake/presets/generate.py --packages
+                OUTPUT_VARIABLE presets OUTPUT_STRIP_TRAILING_WHITESPACE
                 COMMAND_ERROR_IS_FATAL ANY)
-string(REGEX MATCHALL "\"package-[^\"]+\"" presets "${listing}")
-list(TRANSFORM presets REPLACE "\"" "")
+string(REPLACE "\n" ";" presets "${presets}")
 
 file(REMOVE_RECURSE ${dist_dir})
 set(released)

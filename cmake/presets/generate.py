@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Writes cmake/presets/linux-machines.json, the presets of every Linux
+machine of cmake/platforms.json, from its rows; or, with --check, says what
+in that file is missing, extra or different from what the rows make, naming
+each preset, and fails; or, with --packages, prints the package workflows a
+release makes, one per line.
+
+A machine's presets are named by its Debian architecture: the one whose
+programs run here (no emulator) makes package-linux, each other one a
+configure, build, test and workflow preset of that name, for its tests under
+qemu-user, and package-linux-ARCH for its archive. Both use
+cmake/linux-MACHINE.cmake, the machine's toolchain file, if it has one.
+
+Usage: generate.py [--check | --packages]
+"""
+
+import json
+import pathlib
+import sys
+
+PRESETS = pathlib.Path(__file__).resolve().parent
+CMAKE = PRESETS.parent
+GENERATED = PRESETS / "linux-machines.json"
+KINDS = ("configurePresets", "buildPresets", "testPresets", "packagePresets",
+         "workflowPresets")
+
+
+def platforms():
+    return json.loads((CMAKE / "platforms.json").read_text("utf-8"))
+
+
+def machine_presets(machine, row):
+    """{kind: [preset...]} of one row."""
+    linking = "static-pie" if "static-pie" in row["hardening"] else "static"
+    cross = bool(row["emulator"])
+    package = f"package-linux-{row['debian']}" if cross else "package-linux"
+    toolchain = ({"toolchainFile": f"${{sourceDir}}/cmake/linux-{machine}.cmake"}
+                 if cross else {})
+    presets = {kind: [] for kind in KINDS}
+    if cross:
+        test = row["debian"]
+        named = f" ({test})" if test != machine else ""
+        presets["configurePresets"].append({
+            "name": test,
+            "inherits": ["dev", "static-program", "googletest-from-source"],
+            **toolchain,
+            "displayName": f"Linux on {machine}{named}, {linking}, "
+                           "cross-built; tests under qemu-user"})
+        presets["buildPresets"].append({"name": test, "configurePreset": test})
+        presets["testPresets"].append(
+            {"name": test, "inherits": "dev", "configurePreset": test})
+        presets["workflowPresets"].append({"name": test, "steps": [
+            {"type": step, "name": test}
+            for step in ("configure", "build", "test")]})
+    presets["configurePresets"].append({
+        "name": package, "inherits": ["package", "static-program"], **toolchain,
+        "displayName": f"Linux archive for {machine}: hardened {linking} program",
+        "cacheVariables": {"AGE_CALCULATOR_PACKAGE": "archive"}})
+    presets["buildPresets"].append({"name": package, "configurePreset": package})
+    presets["packagePresets"].append(
+        {"name": package, "configurePreset": package, "generators": ["TGZ"]})
+    presets["workflowPresets"].append({"name": package, "steps": [
+        {"type": step, "name": package}
+        for step in ("configure", "build", "package")]})
+    return presets
+
+
+def generated():
+    """The file's content, as JSON data, and {(kind, name): machine}."""
+    content = {
+        "version": 6,
+        "vendor": {"age_calculator": "Written by cmake/presets/generate.py "
+                   "from the rows of cmake/platforms.json: change a row, then "
+                   "run it; never edit this file."},
+        "include": ["common.json"]}
+    made_by = {}
+    for kind in KINDS:
+        content[kind] = []
+    for machine, row in platforms()["linux"].items():
+        for kind, presets in machine_presets(machine, row).items():
+            content[kind] += presets
+            made_by.update({(kind, preset["name"]): machine
+                            for preset in presets})
+    return content, made_by
+
+
+def text(value, indent=""):
+    """JSON as the preset files are laid out: an object or array on one line
+    where it fits in 100 columns, otherwise one member to a line."""
+    flat = json.dumps(value)
+    if len(indent) + len(flat) <= 100 or not isinstance(value, (dict, list)):
+        return flat + ("\n" if not indent else "")
+    inner = indent + "  "
+    if isinstance(value, dict):
+        members = [f"{inner}{json.dumps(key)}: {text(item, inner).lstrip()}"
+                   for key, item in value.items()]
+        opening, closing = "{", "}"
+    else:
+        members = [inner + text(item, inner).lstrip() for item in value]
+        opening, closing = "[", "]"
+    laid_out = f"{opening}\n" + ",\n".join(members) + f"\n{indent}{closing}"
+    return laid_out + ("\n" if not indent else "")
+
+
+def differences(content, made_by):
+    """Where the committed presets and the rows disagree, as lines."""
+    name = GENERATED.relative_to(CMAKE.parent)
+    try:
+        committed = json.loads(GENERATED.read_text("utf-8"))
+    except (OSError, ValueError) as error:
+        return [f"{name}: {error}"]
+    lines = []
+    for kind in KINDS:
+        have = {preset["name"]: preset for preset in committed.get(kind, [])}
+        want = {preset["name"]: preset for preset in content[kind]}
+        singular = kind.removesuffix("Presets")
+        for preset in want.keys() - have.keys():
+            lines.append(f"{name}: the {singular} preset {preset!r} is missing, "
+                         f"which the row {made_by[(kind, preset)]} of "
+                         "cmake/platforms.json makes")
+        for preset in have.keys() - want.keys():
+            lines.append(f"{name}: the {singular} preset {preset!r} is made by "
+                         "no row of cmake/platforms.json")
+        for preset in want.keys() & have.keys():
+            if want[preset] != have[preset]:
+                lines.append(f"{name}: the {singular} preset {preset!r} differs "
+                             f"from what the row {made_by[(kind, preset)]} of "
+                             "cmake/platforms.json makes")
+    # The other packages' workflows are written by hand, one for each.
+    written = {preset["name"] for preset in json.loads(
+        (CMAKE.parent / "CMakePresets.json").read_text("utf-8"))["workflowPresets"]
+               if preset["name"].startswith("package-")}
+    listed = {f"package-{kind}" for kind in platforms()["packages"]}
+    lines += [f"CMakePresets.json: no workflow preset {preset!r} for the "
+              "package of that name in cmake/platforms.json"
+              for preset in listed - written]
+    lines += [f"CMakePresets.json: the workflow preset {preset!r} makes a "
+              "package that cmake/platforms.json does not list"
+              for preset in written - listed]
+    if not lines and GENERATED.read_text("utf-8") != text(content):
+        lines.append(f"{name}: laid out otherwise than the generator writes it")
+    return sorted(lines)
+
+
+def main():
+    content, made_by = generated()
+    if sys.argv[1:] == ["--check"]:
+        lines = differences(content, made_by)
+        for line in lines:
+            print(line)
+        if lines:
+            print("run python3 cmake/presets/generate.py to write the presets "
+                  "that cmake/platforms.json makes")
+        return 1 if lines else 0
+    if sys.argv[1:] == ["--packages"]:
+        kinds = [f"package-{kind}" for kind in platforms()["packages"]]
+        archives = [preset["name"] for preset in content["workflowPresets"]
+                    if preset["name"].startswith("package-")]
+        print("\n".join(sorted(kinds + archives)))
+        return 0
+    if sys.argv[1:]:
+        sys.exit(__doc__)
+    GENERATED.write_text(text(content), "utf-8")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
