@@ -1,9 +1,12 @@
 """Checks the README's Platforms table against cmake/platforms.json, the one
 list of platforms: a row for every package the release makes, naming what
 its program's hardening is as the table claims it (which the package check
-then finds in the program itself).
+then finds in the program itself). And checks that the documents' prose
+names no Linux machine that the table lacks, by any of the names Debian's
+dpkg knows for machines or that uname -m gives, so that a row removed fails
+until the prose agrees.
 
-Usage: platforms_test.py README.md cmake/platforms.json
+Usage: platforms_test.py README.md cmake/platforms.json [DOCUMENT...]
 """
 
 import json
@@ -32,8 +35,47 @@ def entry_for(package, platforms):
     return f"packages {kind}", platforms["packages"].get(kind)
 
 
+DPKG_TABLES = pathlib.Path("/usr/share/dpkg")
+# uname -m's names for 32-bit ARM and 64-bit little-endian POWER, which
+# dpkg's tables do not use.
+UNAME_ONLY = re.compile(r"armv\d+[lb]|ppc64le")
+
+
+def machine_names():
+    """Every name that dpkg's tables give a Linux machine: its Debian CPU
+    and architecture names and the GNU CPU name. None where dpkg is not."""
+    names = set()
+    try:
+        for line in (DPKG_TABLES / "cputable").read_text().splitlines():
+            if line and not line.startswith("#"):
+                names.update(line.split()[:2])
+        for line in (DPKG_TABLES / "tupletable").read_text().splitlines():
+            if "-gnu-linux-" in line and not line.startswith("#"):
+                names.add(line.split()[1])
+    except OSError:
+        pass
+    names.discard("<cpu>")
+    return names
+
+
+def stale_names(document, platforms, known):
+    """Each line of a document that names a machine with no row."""
+    ours = set()
+    for machine, entry in platforms["linux"].items():
+        ours |= {machine, entry["debian"], entry["triple"].split("-")[0]}
+    problems = []
+    for number, line in enumerate(document.read_text("utf-8").splitlines(), 1):
+        for word in re.findall(r"[a-z][a-z0-9_]*", line):
+            if (word in known or UNAME_ONLY.fullmatch(word)) and word not in ours:
+                problems.append(f"{document.name}, line {number}: names the "
+                                f"machine {word}, which cmake/platforms.json "
+                                "has no row for")
+    return problems
+
+
 def main():
-    readme, table = (pathlib.Path(argument) for argument in sys.argv[1:])
+    readme, table, *documents = (pathlib.Path(argument)
+                                 for argument in sys.argv[1:])
     platforms = json.loads(table.read_text("utf-8"))
     wanted = {f"linux {machine}" for machine in platforms["linux"]} | {
         f"packages {kind}" for kind in platforms["packages"]}
@@ -52,6 +94,9 @@ def main():
             problems.append(f"{platform}: the README says {program!r}, "
                             f"{table} ({key}) says {claimed!r}")
     problems += [f"no README row for {key} of {table}" for key in sorted(wanted)]
+    known = machine_names()
+    for document in (readme, *documents):
+        problems += stale_names(document, platforms, known)
     for problem in problems:
         print(problem)
     return 1 if problems else 0
