@@ -102,7 +102,9 @@ if(AGE_CALCULATOR_HARDEN)
       ${target}
       PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=3>)
   endforeach()
-  add_link_flags_if_supported(-Wl,-z,relro -Wl,-z,now)
+  # Some toolchains (Debian 12's for mips64el) mark the stack executable
+  # unless told otherwise.
+  add_link_flags_if_supported(-Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
 endif()
 
 if(AGE_CALCULATOR_REPRODUCIBLE)
