@@ -41,6 +41,10 @@ if(AGE_CALCULATOR_PACKAGE STREQUAL "archive")
 endif()
 
 set(CPACK_RPM_PACKAGE_NAME age-calculator)
+if(CMAKE_CROSSCOMPILING)
+  # Fedora names its machines as uname -m does, as the toolchain files do.
+  set(CPACK_RPM_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
+endif()
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_SUMMARY "Tell how old someone is on a given date")

@@ -91,11 +91,19 @@ KINDS = (
           "usr/share/doc/age-calculator/copyright",
           "usr/share/man/man1/age_calculator.1.gz"),
          "usr/bin/age_calculator", elf, PACKAGE_CLAIMS["deb"]),
-    Kind("*.x86_64.rpm", rpm,
-         ("usr/bin/age_calculator",
-          "usr/share/licenses/age-calculator/LICENSE",
-          "usr/share/man/man1/age_calculator.1.gz"),
-         "usr/bin/age_calculator", elf, PACKAGE_CLAIMS["rpm"]),
+    # One RPM for each Linux machine of the table that Fedora ships for; a
+    # dynamically linked program for another machine runs under its
+    # emulator with that machine's libraries, as the cross compiler has them.
+    *(Kind(f"*.{machine}.rpm", rpm,
+           ("usr/bin/age_calculator",
+            "usr/share/licenses/age-calculator/LICENSE",
+            "usr/share/man/man1/age_calculator.1.gz"),
+           "usr/bin/age_calculator", elf, PACKAGE_CLAIMS["rpm"],
+           run=run.under([*platform["emulator"], "-L",
+                          f"/usr/{platform['triple']}"])
+           if platform["emulator"] else run.plainly)
+      for machine, platform in PLATFORMS["linux"].items()
+      if platform.get("fedora")),
     # One archive for each Linux machine of the table, named as the table
     # names the machine, its program run under the table's emulator.
     *(Kind(f"*-Linux-{machine}.tar.gz", archive, LINUX_ARCHIVE_FILES,

@@ -29,6 +29,11 @@ def entry_for(package, platforms):
     linux = re.fullmatch(r"age_calculator-VERSION-Linux-(\w+)\.tar\.gz", package)
     if linux:
         return f"linux {linux.group(1)}", platforms["linux"].get(linux.group(1))
+    rpm = re.fullmatch(r"age-calculator-VERSION-1\.(\w+)\.rpm", package)
+    if rpm:
+        fedora = platforms["linux"].get(rpm.group(1), {}).get("fedora")
+        return (f"packages rpm {rpm.group(1)}",
+                platforms["packages"]["rpm"] if fedora else None)
     kind = ("deb" if package.endswith(".deb") else "rpm"
             if package.endswith(".rpm") else "windows"
             if package.endswith("-Windows-x86_64.zip") else None)
@@ -78,7 +83,9 @@ def main():
                                  for argument in sys.argv[1:])
     platforms = json.loads(table.read_text("utf-8"))
     wanted = {f"linux {machine}" for machine in platforms["linux"]} | {
-        f"packages {kind}" for kind in platforms["packages"]}
+        f"packages {kind}" for kind in platforms["packages"] if kind != "rpm"} | {
+        f"packages rpm {machine}" for machine, entry in platforms["linux"].items()
+        if entry.get("fedora")}
     problems = []
     for platform, package, program, *_ in table_rows(readme):
         named = re.fullmatch(r"`([^`]+)`", package)

@@ -8,7 +8,8 @@ release makes, one per line.
 A machine's presets are named by its Debian architecture: the one whose
 programs run here (no emulator) makes package-linux, each other one a
 configure, build, test and workflow preset of that name, for its tests under
-qemu-user, and package-linux-ARCH for its archive. Both use
+qemu-user, package-linux-ARCH for its archive and, where Fedora ships for
+the machine, package-rpm-ARCH for its RPM. All use
 cmake/linux-MACHINE.cmake, the machine's toolchain file, if it has one.
 
 Usage: generate.py [--check | --packages]
@@ -52,16 +53,26 @@ def machine_presets(machine, row):
         presets["workflowPresets"].append({"name": test, "steps": [
             {"type": step, "name": test}
             for step in ("configure", "build", "test")]})
-    presets["configurePresets"].append({
-        "name": package, "inherits": ["package", "static-program"], **toolchain,
-        "displayName": f"Linux archive for {machine}: hardened {linking} program",
-        "cacheVariables": {"AGE_CALCULATOR_PACKAGE": "archive"}})
-    presets["buildPresets"].append({"name": package, "configurePreset": package})
-    presets["packagePresets"].append(
-        {"name": package, "configurePreset": package, "generators": ["TGZ"]})
-    presets["workflowPresets"].append({"name": package, "steps": [
-        {"type": step, "name": package}
-        for step in ("configure", "build", "package")]})
+    packages = [(package, ["package", "static-program"],
+                 f"Linux archive for {machine}: hardened {linking} program",
+                 "archive", "TGZ")]
+    if cross and row.get("fedora"):
+        # This machine's RPM, as the one made here (package-rpm) but
+        # cross-built.
+        packages.append((f"package-rpm-{row['debian']}", ["package"],
+                         f"RPM package for {machine}: hardened PIE program, "
+                         "dynamically linked", "rpm", "RPM"))
+    for name, inherits, title, layout, generator in packages:
+        presets["configurePresets"].append({
+            "name": name, "inherits": inherits, **toolchain,
+            "displayName": title,
+            "cacheVariables": {"AGE_CALCULATOR_PACKAGE": layout}})
+        presets["buildPresets"].append({"name": name, "configurePreset": name})
+        presets["packagePresets"].append(
+            {"name": name, "configurePreset": name, "generators": [generator]})
+        presets["workflowPresets"].append({"name": name, "steps": [
+            {"type": step, "name": name}
+            for step in ("configure", "build", "package")]})
     return presets
 
 

@@ -20,8 +20,8 @@ def plainly(command, folder, environment=None, timeout=60):
 
 
 def under(emulator):
-    """Runs a program for another machine under its qemu-user command; it is
-    static, so needs no -L."""
+    """Runs a program for another machine under its qemu-user command (with
+    -L and the machine's libraries, for a dynamically linked one)."""
     def run(command, folder):
         return plainly([*emulator, *command], folder)
     return run
