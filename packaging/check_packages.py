@@ -84,24 +84,34 @@ LINUX_ARCHIVE_FILES = ("*/LICENSE", "*/README.md", "*/bin/age_calculator",
                        "*/share/man/man1/age_calculator.1")
 PACKAGE_CLAIMS = {name: tuple(entry["hardening"])
                   for name, entry in PLATFORMS["packages"].items()}
+
+def run_dynamic(platform):
+    """How a dynamically linked program for a machine of the table runs:
+    here, or under its emulator with the machine's libraries as the cross
+    compiler has them."""
+    if not platform["emulator"]:
+        return run.plainly
+    return run.under([*platform["emulator"], "-L", f"/usr/{platform['triple']}"])
+
+
 KINDS = (
-    Kind("*.deb", deb,
-         ("usr/bin/age_calculator",
-          "usr/share/doc/age-calculator/changelog.gz",
-          "usr/share/doc/age-calculator/copyright",
-          "usr/share/man/man1/age_calculator.1.gz"),
-         "usr/bin/age_calculator", elf, PACKAGE_CLAIMS["deb"]),
-    # One RPM for each Linux machine of the table that Fedora ships for; a
-    # dynamically linked program for another machine runs under its
-    # emulator with that machine's libraries, as the cross compiler has them.
+    # One .deb for each Linux machine of the table, named for its Debian
+    # architecture.
+    *(Kind(f"*_{platform['debian']}.deb", deb,
+           ("usr/bin/age_calculator",
+            "usr/share/doc/age-calculator/changelog.gz",
+            "usr/share/doc/age-calculator/copyright",
+            "usr/share/man/man1/age_calculator.1.gz"),
+           "usr/bin/age_calculator", elf, PACKAGE_CLAIMS["deb"],
+           run=run_dynamic(platform))
+      for platform in PLATFORMS["linux"].values()),
+    # One RPM for each Linux machine of the table that Fedora ships for.
     *(Kind(f"*.{machine}.rpm", rpm,
            ("usr/bin/age_calculator",
             "usr/share/licenses/age-calculator/LICENSE",
             "usr/share/man/man1/age_calculator.1.gz"),
            "usr/bin/age_calculator", elf, PACKAGE_CLAIMS["rpm"],
-           run=run.under([*platform["emulator"], "-L",
-                          f"/usr/{platform['triple']}"])
-           if platform["emulator"] else run.plainly)
+           run=run_dynamic(platform))
       for machine, platform in PLATFORMS["linux"].items()
       if platform.get("fedora")),
     # One archive for each Linux machine of the table, named as the table

@@ -29,6 +29,12 @@ def entry_for(package, platforms):
     linux = re.fullmatch(r"age_calculator-VERSION-Linux-(\w+)\.tar\.gz", package)
     if linux:
         return f"linux {linux.group(1)}", platforms["linux"].get(linux.group(1))
+    deb = re.fullmatch(r"age-calculator_VERSION_(\w+)\.deb", package)
+    if deb:
+        known = any(entry["debian"] == deb.group(1)
+                    for entry in platforms["linux"].values())
+        return (f"packages deb {deb.group(1)}",
+                platforms["packages"]["deb"] if known else None)
     rpm = re.fullmatch(r"age-calculator-VERSION-1\.(\w+)\.rpm", package)
     if rpm:
         fedora = platforms["linux"].get(rpm.group(1), {}).get("fedora")
@@ -83,7 +89,9 @@ def main():
                                  for argument in sys.argv[1:])
     platforms = json.loads(table.read_text("utf-8"))
     wanted = {f"linux {machine}" for machine in platforms["linux"]} | {
-        f"packages {kind}" for kind in platforms["packages"] if kind != "rpm"} | {
+        f"packages {kind}" for kind in platforms["packages"]
+        if kind not in ("deb", "rpm")} | {
+        f"packages deb {entry['debian']}" for entry in platforms["linux"].values()} | {
         f"packages rpm {machine}" for machine, entry in platforms["linux"].items()
         if entry.get("fedora")}
     problems = []

@@ -56,6 +56,10 @@ def machine_presets(machine, row):
     packages = [(package, ["package", "static-program"],
                  f"Linux archive for {machine}: hardened {linking} program",
                  "archive", "TGZ")]
+    if cross:
+        packages.append((f"package-deb-{row['debian']}", ["package"],
+                         f"Debian package for {row['debian']}: hardened PIE "
+                         "program, dynamically linked", "deb", "DEB"))
     if cross and row.get("fedora"):
         # This machine's RPM, as the one made here (package-rpm) but
         # cross-built.
@@ -63,9 +67,12 @@ def machine_presets(machine, row):
                          f"RPM package for {machine}: hardened PIE program, "
                          "dynamically linked", "rpm", "RPM"))
     for name, inherits, title, layout, generator in packages:
+        # dpkg-shlibdeps reads the libraries of this architecture.
+        environment = ({"environment": {"DEB_HOST_ARCH": row["debian"]}}
+                       if layout == "deb" else {})
         presets["configurePresets"].append({
             "name": name, "inherits": inherits, **toolchain,
-            "displayName": title,
+            "displayName": title, **environment,
             "cacheVariables": {"AGE_CALCULATOR_PACKAGE": layout}})
         presets["buildPresets"].append({"name": name, "configurePreset": name})
         presets["packagePresets"].append(
