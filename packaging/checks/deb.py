@@ -15,16 +15,22 @@ def examine(package, folder):
                              check=True).stdout
     declared = {name.split()[0] for name in depends.replace("|", ",").split(",")
                 if name.strip()}
+    architecture = subprocess.run(["dpkg-deb", "--field", package,
+                                   "Architecture"], capture_output=True,
+                                  text=True, check=True).stdout.strip()
 
     def undeclared(program):
         """Each library the program needs whose package the .deb does not
-        depend on (as this Debian system places the library)."""
+        depend on (as this Debian system places the library: for another
+        machine, in its cross package, named as the package it stands
+        for)."""
         problems = []
         for library in program.libraries:
             owners = subprocess.run(["dpkg-query", "--search", f"*/{library}"],
                                     capture_output=True, text=True,
                                     check=False).stdout
-            owner_names = {line.split(":")[0] for line in owners.splitlines()}
+            owner_names = {line.split(":")[0].removesuffix(
+                f"-{architecture}-cross") for line in owners.splitlines()}
             if not owner_names & declared:
                 problems.append(f"needs {library} ({', '.join(sorted(owner_names))}"
                                 f"), which Depends ({depends.strip()}) lacks")
