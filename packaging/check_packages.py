@@ -8,8 +8,9 @@ stack), the dependencies its package declares and the least system it needs
 system releases are made on), and runs it on the ordinary
 example, comparing its whole output. Programs for other machines run under
 the qemu-user command the same table names; the Windows program under Wine.
-It also checks the RPM's metadata, and that the source release knows its
-commit and the source RPM holds it.
+It also checks the RPMs' metadata, that the source release knows its
+commit and the source RPM holds it, and that the apt and RPM repositories
+hold the release's packages, indexed and, for a signed release, signed.
 
 The table KINDS below is the whole of what is checked; the modules of
 packaging/checks read each kind of artefact and each binary format.
@@ -24,7 +25,7 @@ import pathlib
 import sys
 import tempfile
 
-from checks import archive, deb, elf, pe, rpm, run, sources
+from checks import archive, deb, elf, pe, repositories, rpm, run, sources
 import buildinfo
 
 PROJECT = pathlib.Path(__file__).resolve().parent.parent
@@ -204,8 +205,13 @@ def main():
     for problem in problems:
         print(f"  {problem}")
     failures += bool(problems)
+    made_of, problems = repositories.examine(dist)
+    print(f"apt and RPM repositories: {'WRONG' if problems else 'ok'}")
+    for problem in problems:
+        print(f"  {problem}")
+    failures += bool(problems)
     for unknown in packages:
-        if unknown not in released_sources:
+        if unknown not in released_sources + made_of:
             print(f"check_packages: {unknown.name} is no package it knows")
             failures += 1
     return 1 if failures else 0

@@ -30,7 +30,8 @@ set(needed_tools
     g++=g++ ${AGE_CALCULATOR_PACKAGE_TOOLS_deb}
     ${AGE_CALCULATOR_PACKAGE_TOOLS_rpm} ${AGE_CALCULATOR_PACKAGE_TOOLS_archive}
     x86_64-w64-mingw32-g++-posix=g++-mingw-w64-x86-64-posix
-    x86_64-w64-mingw32-windres=binutils-mingw-w64-x86-64)
+    x86_64-w64-mingw32-windres=binutils-mingw-w64-x86-64
+    apt-ftparchive=apt-utils createrepo_c=createrepo-c)
 file(READ ${source_dir}/cmake/platforms.json platforms)
 string(JSON machine_count LENGTH "${platforms}" linux)
 math(EXPR last_machine "${machine_count} - 1")
@@ -155,6 +156,18 @@ execute_process(
   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 file(GLOB source_rpm RELATIVE ${dist_dir} ${dist_dir}/*.src.rpm)
 list(APPEND released ${source_release}.tar.gz ${source_rpm} BUILDINFO)
+
+# The repositories users add to apt and dnf, signed by the same key, and
+# that key's public part beside them.
+execute_process(
+  COMMAND python3 ${source_dir}/packaging/repositories.py ${dist_dir} ${epoch}
+          ${SIGNING_KEY} COMMAND_ERROR_IS_FATAL ANY)
+file(GLOB_RECURSE repository_files LIST_DIRECTORIES false RELATIVE ${dist_dir}
+     ${dist_dir}/apt/* ${dist_dir}/rpm/*)
+list(APPEND released ${repository_files})
+if(SIGNING_KEY)
+  list(APPEND released age-calculator.asc)
+endif()
 
 list(SORT released)
 set(sums "")

@@ -52,6 +52,15 @@ def toolchain_differences(published, installed):
     return lines
 
 
+# The files of a release that only the publisher's key makes: the
+# repositories' signed indexes and the public key.
+SIGNATURES = ("InRelease", "Release.gpg", "repomd.xml.asc", "age-calculator.asc")
+
+
+def is_signature(name):
+    return pathlib.PurePosixPath(name).name in SIGNATURES
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("published", type=pathlib.Path)
@@ -94,6 +103,11 @@ def main():
 
     differing = 0
     for name in sorted(published_sums.keys() | rebuilt_sums.keys()):
+        if is_signature(name):
+            # Made with the publisher's key, which no rebuild has; checked
+            # by apt, dnf or gpg against that key instead.
+            print(f"{name}: a signature or key of the publisher's, not rebuilt")
+            continue
         if name not in rebuilt_sums:
             verdict = "not made by this rebuild"
         elif name not in published_sums:

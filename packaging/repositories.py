@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""Makes the release's package repositories, as apt and dnf read them:
+
+  DIST/apt/  every .deb of the release, under pool/ARCH/, indexed by
+             apt-ftparchive into one Packages and a Release: a flat
+             repository, for a deb822 .sources file with "Suites: ./".
+  DIST/rpm/  every binary RPM of the release, indexed by createrepo_c.
+
+Their files bear the release's time, and their indexes are built in a fixed
+order, so that the same packages give the same bytes. With a gpg key, it
+signs each index (apt's InRelease and Release.gpg, the RPM repository's
+repodata/repomd.xml.asc) and exports the key's public part as
+DIST/age-calculator.asc, the key that users trust. The packages themselves
+stay as built, unsigned, so that anyone can rebuild them byte for byte: the
+signed index holds each package's checksum, which apt and dnf check.
+
+Usage: repositories.py DIST EPOCH [KEY]
+"""
+
+import email.utils
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+
+PUBLIC_KEY = "age-calculator.asc"
+
+
+def run(*command, **options):
+    subprocess.run(command, check=True, **options)
+
+
+def output(*command, **options):
+    return subprocess.run(command, check=True, capture_output=True,
+                          **options).stdout
+
+
+def timed(path, epoch):
+    """The path with the release's time, as every file it makes has."""
+    os.utime(path, (epoch, epoch))
+    return path
+
+
+def apt_repository(dist, folder, epoch, key):
+    # One folder for each architecture, indexed in turn: apt-ftparchive lists
+    # a folder's files in the order the file system gives them.
+    index = b""
+    for package in sorted(dist.glob("*.deb")):
+        architecture = package.stem.rsplit("_", 1)[1]
+        pool = folder / "pool" / architecture
+        pool.mkdir(parents=True)
+        timed(shutil.copy2(package, pool), epoch)
+        index += output("apt-ftparchive", "packages",
+                        str(pool.relative_to(folder)), cwd=folder)
+    (folder / "Packages").write_bytes(index)
+    timed(folder / "Packages", epoch)
+    date = email.utils.formatdate(epoch, usegmt=True)
+    release = output("apt-ftparchive",
+                     "-o", "APT::FTPArchive::Release::Origin=age_calculator",
+                     "-o", "APT::FTPArchive::Release::Label=age_calculator",
+                     "-o", f"APT::FTPArchive::Release::Date={date}",
+                     "release", ".", cwd=folder)
+    (folder / "Release").write_bytes(release)
+    timed(folder / "Release", epoch)
+    if key:
+        gpg = ("gpg", "--batch", "--yes", "--local-user", key, "--armor")
+        run(*gpg, "--clearsign", "--output", "InRelease", "Release", cwd=folder)
+        run(*gpg, "--detach-sign", "--output", "Release.gpg", "Release",
+            cwd=folder)
+
+
+def rpm_repository(dist, folder, epoch, key):
+    folder.mkdir()
+    packages = [package for package in sorted(dist.glob("*.rpm"))
+                if not package.name.endswith(".src.rpm")]
+    for package in packages:
+        timed(shutil.copy2(package, folder), epoch)
+    listing = folder.parent / "rpm-packages"
+    listing.write_text("".join(f"{package.name}\n" for package in packages))
+    try:
+        run("createrepo_c", "--quiet", "--no-database", "--workers", "1",
+            "--pkglist", str(listing), "--revision", str(epoch),
+            "--set-timestamp-to-revision", str(folder))
+    finally:
+        listing.unlink()
+    if key:
+        run("gpg", "--batch", "--yes", "--local-user", key, "--armor",
+            "--detach-sign", "--output", "repodata/repomd.xml.asc",
+            "repodata/repomd.xml", cwd=folder)
+
+
+def main():
+    if len(sys.argv) not in (3, 4):
+        sys.exit(__doc__)
+    dist = pathlib.Path(sys.argv[1])
+    epoch = int(sys.argv[2])
+    key = sys.argv[3] if len(sys.argv) == 4 else None
+    apt_repository(dist, dist / "apt", epoch, key)
+    rpm_repository(dist, dist / "rpm", epoch, key)
+    if key:
+        (dist / PUBLIC_KEY).write_bytes(output("gpg", "--batch", "--armor",
+                                               "--export", key))
+        timed(dist / PUBLIC_KEY, epoch)
+    # The folders too, innermost first, as their files are.
+    for repository in (dist / "apt", dist / "rpm"):
+        for path in sorted(repository.rglob("*"), reverse=True):
+            timed(path, epoch)
+        timed(repository, epoch)
+
+
+if __name__ == "__main__":
+    main()
