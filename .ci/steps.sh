@@ -8,8 +8,9 @@
 # pyte, and pefile reads its version resource; file and dpkg-dev
 # (dpkg-shlibdeps) make the Debian package and lintian checks it, rpm
 # (rpmbuild, rpm2cpio), cpio and rpmlint the RPMs; reprotest, with disorderfs
-# and faketime, varies the release's builds; qemu-user runs what the Linux
-# cross compilers build, one for each machine of cmake/platforms.json.
+# and faketime, varies the release's builds; apt-utils (apt-ftparchive) and
+# createrepo-c index its repositories; qemu-user runs what the Linux cross
+# compilers build, one for each machine of cmake/platforms.json.
 install_ci_packages() {
   local cross_compilers
   mapfile -t cross_compilers < <(python3 -c '
@@ -21,7 +22,8 @@ for machine, entry in machines.items():
   install_missing git gnupg file groff-base python3-pyte python3-pefile \
     libc++-dev libc++abi-dev g++-mingw-w64-x86-64-posix \
     gcc-mingw-w64-x86-64-posix wine wine64 dpkg-dev lintian rpm cpio rpmlint \
-    reprotest disorderfs faketime qemu-user "${cross_compilers[@]}"
+    reprotest disorderfs faketime apt-utils createrepo-c qemu-user \
+    "${cross_compilers[@]}"
 }
 
 # install_missing PACKAGE...: installs those not installed yet.

@@ -46,11 +46,14 @@ def apt_repository(dist, folder, epoch, key):
     # One folder for each architecture, indexed in turn: apt-ftparchive lists
     # a folder's files in the order the file system gives them.
     index = b""
-    for package in sorted(dist.glob("*.deb")):
-        architecture = package.stem.rsplit("_", 1)[1]
+    packages = sorted(dist.glob("*.deb"))
+    for architecture in sorted({package.stem.rsplit("_", 1)[1]
+                                for package in packages}):
         pool = folder / "pool" / architecture
         pool.mkdir(parents=True)
-        timed(shutil.copy2(package, pool), epoch)
+        for package in packages:
+            if package.stem.endswith(f"_{architecture}"):
+                timed(shutil.copy2(package, pool), epoch)
         index += output("apt-ftparchive", "packages",
                         str(pool.relative_to(folder)), cwd=folder)
     (folder / "Packages").write_bytes(index)
