@@ -105,11 +105,15 @@ def main():
         (dist / PUBLIC_KEY).write_bytes(output("gpg", "--batch", "--armor",
                                                "--export", key))
         timed(dist / PUBLIC_KEY, epoch)
-    # The folders too, innermost first, as their files are.
+    # Every file and folder with the release's time and the modes a umask of
+    # 022 gives, whatever the umask it was made under; folders innermost
+    # first, after their files.
     for repository in (dist / "apt", dist / "rpm"):
-        for path in sorted(repository.rglob("*"), reverse=True):
+        for path in [*sorted(repository.rglob("*"), reverse=True), repository]:
+            path.chmod(0o755 if path.is_dir() else 0o644)
             timed(path, epoch)
-        timed(repository, epoch)
+    if key:
+        (dist / PUBLIC_KEY).chmod(0o644)
 
 
 if __name__ == "__main__":
