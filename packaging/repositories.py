@@ -81,8 +81,11 @@ def rpm_repository(dist, folder, epoch, key):
         timed(shutil.copy2(package, folder), epoch)
     listing = folder.parent / "rpm-packages"
     listing.write_text("".join(f"{package.name}\n" for package in packages))
+    # gzip, which every dnf reads, whatever createrepo_c's own default
+    # (Debian 13's compresses with zstd).
     try:
         run("createrepo_c", "--quiet", "--no-database", "--workers", "1",
+            "--general-compress-type", "gz",
             "--pkglist", str(listing), "--revision", str(epoch),
             "--set-timestamp-to-revision", str(folder))
     finally:
