@@ -8,9 +8,9 @@ release makes, one per line.
 A machine's presets are named by its Debian architecture: the one whose
 programs run here (no emulator) makes package-linux, each other one a
 configure, build, test and workflow preset of that name, for its tests under
-qemu-user, package-linux-ARCH for its archive and, where Fedora ships for
-the machine, package-rpm-ARCH for its RPM. All use
-cmake/linux-MACHINE.cmake, the machine's toolchain file, if it has one.
+qemu-user, package-linux-ARCH for its archive, package-deb-ARCH for its .deb
+and, where Fedora ships for the machine, package-rpm-ARCH for its RPM. All
+use cmake/linux-MACHINE.cmake, the machine's toolchain file, if it has one.
 
 Usage: generate.py [--check | --packages]
 """
