@@ -77,9 +77,9 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
 # rpm -qL lists the licence as the licence.
 set(CPACK_RPM_USER_FILELIST
     "%license /usr/share/licenses/age-calculator/LICENSE")
-# Reproducible, as packaging/rpm-reproducible.spec says; the release's source
-# RPM uses it too.
-file(READ ${PROJECT_SOURCE_DIR}/packaging/rpm-reproducible.spec
+# Reproducible, as packaging/rpm-reproducible.recipe says; the release's
+# source RPM uses it too.
+file(READ ${PROJECT_SOURCE_DIR}/packaging/rpm-reproducible.recipe
      reproducible_recipe)
 set(CPACK_RPM_SPEC_MORE_DEFINE
     "%define packager ${AGE_CALCULATOR_MAINTAINER}\n${reproducible_recipe}")

@@ -146,7 +146,7 @@ file(CHMOD ${dist_dir}/${source_release}.tar.gz
 
 # The source RPM that the binary RPM names: the source release with the recipe
 # that the package-rpm build wrote, packed by rpmbuild as reproducibly as
-# the binary RPM (packaging/rpm-reproducible.spec, in the recipe).
+# the binary RPM (packaging/rpm-reproducible.recipe's lines, in the recipe).
 set(rpm_top ${source_dir}/build/source-rpm)
 file(REMOVE_RECURSE ${rpm_top})
 execute_process(
