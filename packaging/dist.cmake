@@ -164,10 +164,10 @@ execute_process(
           ${SIGNING_KEY} COMMAND_ERROR_IS_FATAL ANY)
 file(GLOB_RECURSE repository_files LIST_DIRECTORIES false RELATIVE ${dist_dir}
      ${dist_dir}/apt/* ${dist_dir}/rpm/*)
-list(APPEND released ${repository_files})
-if(SIGNING_KEY)
-  list(APPEND released age-calculator.asc)
-endif()
+# With the public key, where signed: the one .asc so far, since
+# SHA256SUMS.asc comes last.
+file(GLOB public_key RELATIVE ${dist_dir} ${dist_dir}/*.asc)
+list(APPEND released ${repository_files} ${public_key})
 
 list(SORT released)
 set(sums "")

@@ -24,7 +24,23 @@ import shutil
 import subprocess
 import sys
 
+# What only the publisher's key makes, by path in DIST: the indexes'
+# signatures and the key's public part.
+APT_CLEAR_SIGNED = "apt/InRelease"
+APT_SIGNATURE = "apt/Release.gpg"
+RPM_SIGNATURE = "rpm/repodata/repomd.xml.asc"
 PUBLIC_KEY = "age-calculator.asc"
+SIGNED = (APT_CLEAR_SIGNED, APT_SIGNATURE, RPM_SIGNATURE, PUBLIC_KEY)
+
+
+def released_debs(dist):
+    return sorted(dist.glob("*.deb"))
+
+
+def released_rpms(dist):
+    """The binary RPMs: the source RPM goes in no repository."""
+    return [package for package in sorted(dist.glob("*.rpm"))
+            if not package.name.endswith(".src.rpm")]
 
 
 def run(*command, **options):
@@ -36,28 +52,28 @@ def output(*command, **options):
                           **options).stdout
 
 
-def timed(path, epoch):
-    """The path with the release's time, as every file it makes has."""
+def settle(path, epoch):
+    """Gives a file or folder the release's time and the mode a umask of 022
+    gives, whatever the umask it was made under."""
+    path.chmod(0o755 if path.is_dir() else 0o644)
     os.utime(path, (epoch, epoch))
-    return path
 
 
 def apt_repository(dist, folder, epoch, key):
     # One folder for each architecture, indexed in turn: apt-ftparchive lists
     # a folder's files in the order the file system gives them.
     index = b""
-    packages = sorted(dist.glob("*.deb"))
+    packages = released_debs(dist)
     for architecture in sorted({package.stem.rsplit("_", 1)[1]
                                 for package in packages}):
         pool = folder / "pool" / architecture
         pool.mkdir(parents=True)
         for package in packages:
             if package.stem.endswith(f"_{architecture}"):
-                timed(shutil.copy2(package, pool), epoch)
+                shutil.copy2(package, pool)
         index += output("apt-ftparchive", "packages",
                         str(pool.relative_to(folder)), cwd=folder)
     (folder / "Packages").write_bytes(index)
-    timed(folder / "Packages", epoch)
     date = email.utils.formatdate(epoch, usegmt=True)
     release = output("apt-ftparchive",
                      "-o", "APT::FTPArchive::Release::Origin=age_calculator",
@@ -65,20 +81,20 @@ def apt_repository(dist, folder, epoch, key):
                      "-o", f"APT::FTPArchive::Release::Date={date}",
                      "release", ".", cwd=folder)
     (folder / "Release").write_bytes(release)
-    timed(folder / "Release", epoch)
     if key:
         gpg = ("gpg", "--batch", "--yes", "--local-user", key, "--armor")
-        run(*gpg, "--clearsign", "--output", "InRelease", "Release", cwd=folder)
-        run(*gpg, "--detach-sign", "--output", "Release.gpg", "Release",
-            cwd=folder)
+        run(*gpg, "--clearsign", "--output", str(dist / APT_CLEAR_SIGNED),
+            str(folder / "Release"))
+        run(*gpg, "--detach-sign", "--output", str(dist / APT_SIGNATURE),
+            str(folder / "Release"))
 
 
 def rpm_repository(dist, folder, epoch, key):
     folder.mkdir()
-    packages = [package for package in sorted(dist.glob("*.rpm"))
-                if not package.name.endswith(".src.rpm")]
+    packages = released_rpms(dist)
+    # Settled before indexing: createrepo_c records each file's time.
     for package in packages:
-        timed(shutil.copy2(package, folder), epoch)
+        settle(pathlib.Path(shutil.copy2(package, folder)), epoch)
     listing = folder.parent / "rpm-packages"
     listing.write_text("".join(f"{package.name}\n" for package in packages))
     # gzip, which every dnf reads, whatever createrepo_c's own default
@@ -92,8 +108,8 @@ def rpm_repository(dist, folder, epoch, key):
         listing.unlink()
     if key:
         run("gpg", "--batch", "--yes", "--local-user", key, "--armor",
-            "--detach-sign", "--output", "repodata/repomd.xml.asc",
-            "repodata/repomd.xml", cwd=folder)
+            "--detach-sign", "--output", str(dist / RPM_SIGNATURE),
+            str(folder / "repodata" / "repomd.xml"))
 
 
 def main():
@@ -104,19 +120,15 @@ def main():
     key = sys.argv[3] if len(sys.argv) == 4 else None
     apt_repository(dist, dist / "apt", epoch, key)
     rpm_repository(dist, dist / "rpm", epoch, key)
+    made = [dist / "apt", dist / "rpm"]
     if key:
         (dist / PUBLIC_KEY).write_bytes(output("gpg", "--batch", "--armor",
                                                "--export", key))
-        timed(dist / PUBLIC_KEY, epoch)
-    # Every file and folder with the release's time and the modes a umask of
-    # 022 gives, whatever the umask it was made under; folders innermost
-    # first, after their files.
-    for repository in (dist / "apt", dist / "rpm"):
-        for path in [*sorted(repository.rglob("*"), reverse=True), repository]:
-            path.chmod(0o755 if path.is_dir() else 0o644)
-            timed(path, epoch)
-    if key:
-        (dist / PUBLIC_KEY).chmod(0o644)
+        made.append(dist / PUBLIC_KEY)
+    # Folders innermost first, after their files.
+    for top in made:
+        for path in [*sorted(top.rglob("*"), reverse=True), top]:
+            settle(path, epoch)
 
 
 if __name__ == "__main__":

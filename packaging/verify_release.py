@@ -24,6 +24,7 @@ import tempfile
 
 import archives
 import buildinfo
+import repositories
 
 PROJECT = pathlib.Path(__file__).resolve().parent.parent
 
@@ -50,15 +51,6 @@ def toolchain_differences(published, installed):
             lines.append(f"  {name}: the release was built with "
                          f"{was or 'none'}, installed here is {now or 'none'}")
     return lines
-
-
-# The files of a release that only the publisher's key makes: the
-# repositories' signed indexes and the public key.
-SIGNATURES = ("InRelease", "Release.gpg", "repomd.xml.asc", "age-calculator.asc")
-
-
-def is_signature(name):
-    return pathlib.PurePosixPath(name).name in SIGNATURES
 
 
 def main():
@@ -103,7 +95,7 @@ def main():
 
     differing = 0
     for name in sorted(published_sums.keys() | rebuilt_sums.keys()):
-        if is_signature(name):
+        if name in repositories.SIGNED:
             # Made with the publisher's key, which no rebuild has; checked
             # by apt, dnf or gpg against that key instead.
             print(f"{name}: a signature or key of the publisher's, not rebuilt")

@@ -10,7 +10,8 @@ import re
 import subprocess
 import tempfile
 
-PUBLIC_KEY = "age-calculator.asc"
+# The module that makes them, packaging/repositories.py.
+import repositories as made
 
 
 def sha256(path):
@@ -30,17 +31,24 @@ def signature_problems(key, signature, signed=None):
              *([str(signed)] if signed else [])],
             capture_output=True, text=True, check=False)
     return [] if result.returncode == 0 else [
-        f"{signature.name} does not verify against {PUBLIC_KEY}"]
+        f"{signature.name} does not verify against {made.PUBLIC_KEY}"]
+
+
+def copies_problems(released, held, where, what):
+    """A problem if the repository's folder does not hold exactly the
+    release's packages, byte for byte."""
+    if [path.name for path in held] == [path.name for path in released] and all(
+            copy.read_bytes() == package.read_bytes()
+            for copy, package in zip(held, released)):
+        return []
+    return [f"{where} holds {[path.name for path in held]}, not the release's "
+            f"{what} as released"]
 
 
 def apt_problems(dist, folder, key):
-    debs = sorted(dist.glob("*.deb"))
-    held = sorted(folder.glob("pool/*/*.deb"))
-    problems = []
-    if [path.name for path in held] != [path.name for path in debs] or any(
-            copy.read_bytes() != (dist / copy.name).read_bytes() for copy in held):
-        problems.append(f"apt/pool holds {[path.name for path in held]}, not "
-                        "the release's .debs as released")
+    held = sorted(folder.glob("pool/*/*.deb"), key=lambda path: path.name)
+    problems = copies_problems(made.released_debs(dist), held, "apt/pool",
+                               ".debs")
     index = (folder / "Packages").read_text()
     listed = dict(re.findall(r"^Filename: (.+)\nSize: \d+\n(?:.+\n)*?SHA256: (\w+)$",
                              index, re.MULTILINE))
@@ -50,21 +58,16 @@ def apt_problems(dist, folder, key):
     if f" {sha256(folder / 'Packages')} " not in (folder / "Release").read_text():
         problems.append("apt/Release does not hold the Packages file's SHA256")
     if key:
-        problems += signature_problems(key, folder / "InRelease")
-        problems += signature_problems(key, folder / "Release.gpg",
+        problems += signature_problems(key, dist / made.APT_CLEAR_SIGNED)
+        problems += signature_problems(key, dist / made.APT_SIGNATURE,
                                        folder / "Release")
     return problems
 
 
 def rpm_problems(dist, folder, key):
-    rpms = sorted(path for path in dist.glob("*.rpm")
-                  if not path.name.endswith(".src.rpm"))
     held = sorted(folder.glob("*.rpm"))
-    problems = []
-    if [path.name for path in held] != [path.name for path in rpms] or any(
-            copy.read_bytes() != (dist / copy.name).read_bytes() for copy in held):
-        problems.append(f"rpm/ holds {[path.name for path in held]}, not the "
-                        "release's binary RPMs as released")
+    problems = copies_problems(made.released_rpms(dist), held, "rpm/",
+                               "binary RPMs")
     primary = next(folder.glob("repodata/*-primary.xml.gz"), None)
     if primary is None:
         return problems + ["rpm/repodata has no primary index"]
@@ -74,19 +77,20 @@ def rpm_problems(dist, folder, key):
     if listed != [path.name for path in held]:
         problems.append(f"rpm/repodata lists {listed}")
     if key:
-        problems += signature_problems(key, folder / "repodata/repomd.xml.asc",
+        problems += signature_problems(key, dist / made.RPM_SIGNATURE,
                                        folder / "repodata/repomd.xml")
     return problems
 
 
 def examine(dist):
     """([what the repositories are made of], problems)."""
-    key = dist / PUBLIC_KEY
+    key = dist / made.PUBLIC_KEY
     signed = (dist / "SHA256SUMS.asc").exists()
     problems = []
     if signed and not key.exists():
-        problems.append(f"the release is signed, but {PUBLIC_KEY} is missing")
+        problems.append(f"the release is signed, but {made.PUBLIC_KEY} is "
+                        "missing")
     key = key if signed and key.exists() else None
     problems += apt_problems(dist, dist / "apt", key)
     problems += rpm_problems(dist, dist / "rpm", key)
-    return [dist / "apt", dist / "rpm", dist / PUBLIC_KEY], problems
+    return [dist / "apt", dist / "rpm", dist / made.PUBLIC_KEY], problems
