@@ -29,17 +29,14 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${AGE_CALCULATOR_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  # For another machine: named for its Debian architecture, with the
+if(DEFINED cross_debian_architecture)
+  # For another Linux machine, as its toolchain file (cmake/linux-cross.cmake)
+  # read it from its row: named for its Debian architecture, with the
   # dependencies worked out from its libraries as its cross compiler has
   # them (packaging/cross-shlibs.cmake). dpkg-shlibdeps reads the machine's
   # architecture from DEB_HOST_ARCH, which its preset sets.
-  file(READ ${PROJECT_SOURCE_DIR}/cmake/platforms.json platforms)
-  string(JSON CPACK_AGE_CALCULATOR_DEBIAN_ARCH GET "${platforms}" linux
-         ${CMAKE_SYSTEM_PROCESSOR} debian)
-  string(JSON cross_triple GET "${platforms}" linux ${CMAKE_SYSTEM_PROCESSOR}
-         triple)
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CPACK_AGE_CALCULATOR_DEBIAN_ARCH})
+  set(CPACK_AGE_CALCULATOR_DEBIAN_ARCH ${cross_debian_architecture})
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${cross_debian_architecture})
   # Some machines' loaders live in lib64 (mips64el's ld.so.1).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/${cross_triple}/lib
                                                  /usr/${cross_triple}/lib64)
