@@ -86,6 +86,7 @@ LINUX_ARCHIVE_FILES = ("*/LICENSE", "*/README.md", "*/bin/age_calculator",
 PACKAGE_CLAIMS = {name: tuple(entry["hardening"])
                   for name, entry in PLATFORMS["packages"].items()}
 
+
 def run_dynamic(platform):
     """How a dynamically linked program for a machine of the table runs:
     here, or under its emulator with the machine's libraries as the cross
