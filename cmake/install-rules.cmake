@@ -4,6 +4,9 @@ set(AGE_CALCULATOR_PACKAGE
     ""
     CACHE STRING "Lay the install out for a package: deb, rpm, archive, or empty")
 set_property(CACHE AGE_CALCULATOR_PACKAGE PROPERTY STRINGS "" deb rpm archive)
+set(AGE_CALCULATOR_DEB_ARCHITECTURE
+    ""
+    CACHE STRING "The Debian architecture a .deb for another machine is for")
 
 # Directories made by the install get the usual modes whatever the umask of
 # whoever builds (files get theirs from install() itself), so packages built
@@ -17,6 +20,12 @@ set(man_page ${PROJECT_BINARY_DIR}/age_calculator.1)
 
 if(AGE_CALCULATOR_PACKAGE MATCHES "^(deb|rpm)$")
   include(cmake/compressed-docs.cmake)
+  if(AGE_CALCULATOR_PACKAGE STREQUAL "deb" AND AGE_CALCULATOR_LINK_STATIC)
+    # Says why lintian's statically-linked-binary is expected.
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+            RENAME age-calculator)
+  endif()
   if(AGE_CALCULATOR_PACKAGE STREQUAL "rpm")
     install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/licenses/age-calculator)
@@ -24,7 +33,8 @@ if(AGE_CALCULATOR_PACKAGE MATCHES "^(deb|rpm)$")
 elseif(AGE_CALCULATOR_PACKAGE STREQUAL "archive" AND WIN32)
   # A Windows user unzips one folder and runs the program from it: a README
   # written for them and the licence, both with Windows line ends, and no
-  # manual page, which means nothing there.
+  # manual page, which means nothing there. The README names the least
+  # Windows as the toolchain file read it from cmake/platforms.json.
   set(program_dir .)
   unset(man_page)
   set(windows_texts ${PROJECT_BINARY_DIR}/windows)

@@ -9,9 +9,6 @@ set(CMAKE_SYSTEM_PROCESSOR ${machine})
 
 file(READ ${CMAKE_CURRENT_LIST_DIR}/platforms.json platforms)
 string(JSON cross_triple GET "${platforms}" linux ${machine} triple)
-# The .deb is named for it, and reads its libraries (cmake/packaging.cmake).
-string(JSON cross_debian_architecture GET "${platforms}" linux ${machine}
-       debian)
 string(JSON emulator_length LENGTH "${platforms}" linux ${machine} emulator)
 set(emulator_words)
 math(EXPR last_word "${emulator_length} - 1")

@@ -20,6 +20,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Every Windows program is linked statically, here and nowhere else: with
 # the C++, GCC and threads runtimes inside, it needs no MinGW DLL beyond those
 # every Windows has, so users run it as copied, under Wine as on Windows.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+#
+# The PE header states the least Windows that has every function the program
+# imports, as cmake/platforms.json claims it; the package check holds the
+# program's imports to the list that claim was confirmed against.
+file(READ ${CMAKE_CURRENT_LIST_DIR}/platforms.json platforms)
+string(JSON windows_minimum GET "${platforms}" packages windows minimum)
+string(REGEX MATCH "^Windows ([0-9]+)\\.([0-9]+)" _ "${windows_minimum}")
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-static -Wl,--major-subsystem-version,${CMAKE_MATCH_1},--minor-subsystem-version,${CMAKE_MATCH_2},--major-os-version,${CMAKE_MATCH_1},--minor-os-version,${CMAKE_MATCH_2}"
+)
 
 find_program(CMAKE_CROSSCOMPILING_EMULATOR NAMES wine wine64)

@@ -28,19 +28,22 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${AGE_CALCULATOR_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-if(DEFINED cross_debian_architecture)
-  # For another Linux machine, as its toolchain file (cmake/linux-cross.cmake)
-  # read it from its row: named for its Debian architecture, with the
+# A static program needs no library, so nothing to depend on.
+if(NOT AGE_CALCULATOR_LINK_STATIC)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+if(AGE_CALCULATOR_DEB_ARCHITECTURE)
+  # For another Linux machine, as its preset names it from its row of
+  # cmake/platforms.json: named for its Debian architecture, with the
   # dependencies worked out from its libraries as its cross compiler has
   # them (packaging/cross-shlibs.cmake). dpkg-shlibdeps reads the machine's
-  # architecture from DEB_HOST_ARCH, which its preset sets.
-  set(CPACK_AGE_CALCULATOR_DEBIAN_ARCH ${cross_debian_architecture})
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${cross_debian_architecture})
+  # architecture from DEB_HOST_ARCH, which its preset sets too.
+  set(CPACK_AGE_CALCULATOR_DEBIAN_ARCH ${AGE_CALCULATOR_DEB_ARCHITECTURE})
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${AGE_CALCULATOR_DEB_ARCHITECTURE})
   # Some machines' loaders live in lib64 (mips64el's ld.so.1).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/${cross_triple}/lib
                                                  /usr/${cross_triple}/lib64)
-  if(AGE_CALCULATOR_PACKAGE STREQUAL "deb")
+  if(AGE_CALCULATOR_PACKAGE STREQUAL "deb" AND CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
     set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/cross-shlibs.cmake)
   endif()
 endif()

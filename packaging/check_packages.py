@@ -3,7 +3,10 @@
 compares the files it holds with the layout its users expect, reads its
 program and checks the hardening that cmake/platforms.json claims for it
 (claims are floors: more is noted, less fails, and so does an executable
-stack), the dependencies its package declares and the least system it needs
+stack), what it asks of the CPU or of Windows against the row's claim (an
+ARM program's build attributes; the Windows program's PE header and its
+imports, against the list the least Windows was confirmed for), the
+dependencies its package declares and the least system it needs
 (which the README's Platforms table must name, for a release built on the
 system releases are made on), and runs it on the ordinary
 example, comparing its whole output. Programs for other machines run under
@@ -22,6 +25,7 @@ import dataclasses
 import fnmatch
 import json
 import pathlib
+import re
 import sys
 import tempfile
 
@@ -61,6 +65,45 @@ def hardening(program, claims):
     return problems, more
 
 
+def arm_baseline(claim):
+    """The check of an ARM program against its row's "arm" claim: each build
+    attribute that asks more of the CPU than the claim, by name."""
+    def problems(program):
+        found = []
+        for name, (tag, order) in elf.ARM_ATTRIBUTES.items():
+            value = program.arm.get(name, "none")
+            if value not in order or order.index(value) > order.index(claim[name]):
+                found.append(f"needs {tag} {value}, beyond the {name} "
+                             f"{claim[name]} that cmake/platforms.json claims")
+        return found
+    return problems
+
+
+WINDOWS = PLATFORMS["packages"]["windows"]
+
+
+def windows_baseline(program):
+    """The Windows program's header against the least Windows claimed, and
+    its imports against the list that claim was confirmed against."""
+    claimed = re.match(r"Windows (\d+\.\d+)", WINDOWS["minimum"]).group(1)
+    problems = [f"its PE header states {field} version {version}, and "
+                f"cmake/platforms.json claims {WINDOWS['minimum']}"
+                for field, version in program.header_versions
+                if version != claimed]
+    listed = {line for line in
+              (PROJECT / WINDOWS["imports"]).read_text("utf-8").splitlines()
+              if line and not line.startswith("#")}
+    problems += [f"imports {function}, which {WINDOWS['imports']} does not "
+                 f"list: confirm that {WINDOWS['minimum']} has it, then add it"
+                 for function in sorted(program.imports - listed)]
+    return problems
+
+
+def no_baseline(program):
+    del program
+    return []
+
+
 def readme_needs(version):
     """{package file name: the README's Needs for it}; the README writes
     VERSION for the version."""
@@ -78,6 +121,7 @@ class Kind:
     binary: object  # the module of packaging/checks that reads its program
     claims: tuple  # hardening, as cmake/platforms.json words it
     run: object = run.plainly
+    baseline: object = no_baseline  # (Program) -> what it needs beyond its CPU or system
     newline: str = "\n"
 
 
@@ -96,36 +140,58 @@ def run_dynamic(platform):
     return run.under([*platform["emulator"], "-L", f"/usr/{platform['triple']}"])
 
 
+def cpu_baseline(platform):
+    return arm_baseline(platform["arm"]) if "arm" in platform else no_baseline
+
+
+DEB_FILES = ("usr/bin/age_calculator",
+             "usr/share/doc/age-calculator/changelog.gz",
+             "usr/share/doc/age-calculator/copyright",
+             "usr/share/man/man1/age_calculator.1.gz")
+
+
+def deb_kind(platform):
+    """A machine's .deb: its program linked against the architecture's
+    libraries; or, where the row names a "deb program", that machine's
+    static program, held to that row's claims and run as it runs, with the
+    lintian override that says why it is static."""
+    pattern = f"*_{platform['debian']}.deb"
+    if "deb program" not in platform:
+        return Kind(pattern, deb, DEB_FILES, "usr/bin/age_calculator", elf,
+                    PACKAGE_CLAIMS["deb"], run=run_dynamic(platform),
+                    baseline=cpu_baseline(platform))
+    program_of = PLATFORMS["linux"][platform["deb program"]]
+    return Kind(pattern, deb,
+                tuple(sorted((*DEB_FILES,
+                              "usr/share/lintian/overrides/age-calculator"))),
+                "usr/bin/age_calculator", elf, tuple(program_of["hardening"]),
+                run=run.under(program_of["emulator"]),
+                baseline=cpu_baseline(program_of))
+
+
 KINDS = (
     # One .deb for each Linux machine of the table, named for its Debian
     # architecture.
-    *(Kind(f"*_{platform['debian']}.deb", deb,
-           ("usr/bin/age_calculator",
-            "usr/share/doc/age-calculator/changelog.gz",
-            "usr/share/doc/age-calculator/copyright",
-            "usr/share/man/man1/age_calculator.1.gz"),
-           "usr/bin/age_calculator", elf, PACKAGE_CLAIMS["deb"],
-           run=run_dynamic(platform))
-      for platform in PLATFORMS["linux"].values()),
+    *(deb_kind(platform) for platform in PLATFORMS["linux"].values()),
     # One RPM for each Linux machine of the table that Fedora ships for.
     *(Kind(f"*.{machine}.rpm", rpm,
            ("usr/bin/age_calculator",
             "usr/share/licenses/age-calculator/LICENSE",
             "usr/share/man/man1/age_calculator.1.gz"),
            "usr/bin/age_calculator", elf, PACKAGE_CLAIMS["rpm"],
-           run=run_dynamic(platform))
+           run=run_dynamic(platform), baseline=cpu_baseline(platform))
       for machine, platform in PLATFORMS["linux"].items()
       if platform.get("fedora")),
     # One archive for each Linux machine of the table, named as the table
     # names the machine, its program run under the table's emulator.
     *(Kind(f"*-Linux-{machine}.tar.gz", archive, LINUX_ARCHIVE_FILES,
            "*/bin/age_calculator", elf, tuple(platform["hardening"]),
-           run=run.under(platform["emulator"]))
+           run=run.under(platform["emulator"]), baseline=cpu_baseline(platform))
       for machine, platform in PLATFORMS["linux"].items()),
     Kind("*-Windows-x86_64.zip", archive,
          ("*/LICENSE.txt", "*/README.txt", "*/age_calculator.exe"),
          "*/age_calculator.exe", pe, PACKAGE_CLAIMS["windows"],
-         run=run.under_wine, newline="\r\n"),
+         run=run.under_wine, newline="\r\n", baseline=windows_baseline),
 )
 
 
@@ -148,7 +214,7 @@ def problems_of(kind, package, readme_needs_of, built_elsewhere):
         program = kind.binary.examine(path)
         hardening_lacking, more = hardening(program, kind.claims)
         problems = (contents.problems + hardening_lacking
-                    + contents.undeclared(program))
+                    + kind.baseline(program) + contents.undeclared(program))
         notes = [f"has more than cmake/platforms.json claims: {', '.join(more)}"
                  ] if more else []
         minimum = contents.minimum or program.minimum

@@ -1,7 +1,8 @@
 """Checks the README's Platforms table against cmake/platforms.json, the one
 list of platforms: a row for every package the release makes, naming what
 its program's hardening is as the table claims it (which the package check
-then finds in the program itself). And checks that the documents' prose
+then finds in the program itself), and the least system where the table
+claims one. And checks that the documents' prose
 names no Linux machine that the table lacks, by any of the names Debian's
 dpkg knows for machines or that uname -m gives, so that a row removed fails
 until the prose agrees.
@@ -31,10 +32,14 @@ def entry_for(package, platforms):
         return f"linux {linux.group(1)}", platforms["linux"].get(linux.group(1))
     deb = re.fullmatch(r"age-calculator_VERSION_(\w+)\.deb", package)
     if deb:
-        known = any(entry["debian"] == deb.group(1)
-                    for entry in platforms["linux"].values())
+        rows = [entry for entry in platforms["linux"].values()
+                if entry["debian"] == deb.group(1)]
+        if rows and "deb program" in rows[0]:
+            # It holds that machine's program.
+            return (f"packages deb {deb.group(1)}",
+                    platforms["linux"][rows[0]["deb program"]])
         return (f"packages deb {deb.group(1)}",
-                platforms["packages"]["deb"] if known else None)
+                platforms["packages"]["deb"] if rows else None)
     rpm = re.fullmatch(r"age-calculator-VERSION-1\.(\w+)\.rpm", package)
     if rpm:
         fedora = platforms["linux"].get(rpm.group(1), {}).get("fedora")
@@ -95,7 +100,7 @@ def main():
         f"packages rpm {machine}" for machine, entry in platforms["linux"].items()
         if entry.get("fedora")}
     problems = []
-    for platform, package, program, *_ in table_rows(readme):
+    for platform, package, program, needs, *_ in table_rows(readme):
         named = re.fullmatch(r"`([^`]+)`", package)
         if not named:
             continue  # a platform built and tested, but not packaged
@@ -108,6 +113,9 @@ def main():
         if program != claimed:
             problems.append(f"{platform}: the README says {program!r}, "
                             f"{table} ({key}) says {claimed!r}")
+        if entry.get("minimum", needs) not in needs:
+            problems.append(f"{platform}: the README says it needs {needs!r}, "
+                            f"{table} ({key}) claims {entry['minimum']!r}")
     problems += [f"no README row for {key} of {table}" for key in sorted(wanted)]
     known = machine_names()
     for document in (readme, *documents):

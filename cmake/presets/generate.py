@@ -10,7 +10,9 @@ programs run here (no emulator) makes package-linux, each other one a
 configure, build, test and workflow preset of that name, for its tests under
 qemu-user, package-linux-ARCH for its archive, package-deb-ARCH for its .deb
 and, where Fedora ships for the machine, package-rpm-ARCH for its RPM. All
-use cmake/linux-MACHINE.cmake, the machine's toolchain file, if it has one.
+use cmake/linux-MACHINE.cmake, the machine's toolchain file, but the .deb of
+a row that names a "deb program": it holds that machine's static program,
+built with that machine's toolchain file.
 
 Usage: generate.py [--check | --packages]
 """
@@ -30,13 +32,29 @@ def platforms():
     return json.loads((CMAKE / "platforms.json").read_text("utf-8"))
 
 
+def toolchain_file(machine):
+    return {"toolchainFile": f"${{sourceDir}}/cmake/linux-{machine}.cmake"}
+
+
+def deb_package(row):
+    """(inherits, title, layout, generator) of a row's .deb: its program
+    built against the architecture's own libraries, or, where the row names
+    a "deb program", that machine's static program, which runs on every CPU
+    the architecture's systems run on."""
+    if "deb program" in row:
+        return (["package", "static-program"],
+                f"Debian package for {row['debian']}: hardened static program "
+                f"for {row['deb program']}", "deb", "DEB")
+    return (["package"], f"Debian package for {row['debian']}: hardened PIE "
+            "program, dynamically linked", "deb", "DEB")
+
+
 def machine_presets(machine, row):
     """{kind: [preset...]} of one row."""
     linking = "static-pie" if "static-pie" in row["hardening"] else "static"
     cross = bool(row["emulator"])
     package = f"package-linux-{row['debian']}" if cross else "package-linux"
-    toolchain = ({"toolchainFile": f"${{sourceDir}}/cmake/linux-{machine}.cmake"}
-                 if cross else {})
+    toolchain = toolchain_file(machine) if cross else {}
     presets = {kind: [] for kind in KINDS}
     if cross:
         test = row["debian"]
@@ -57,9 +75,7 @@ def machine_presets(machine, row):
                  f"Linux archive for {machine}: hardened {linking} program",
                  "archive", "TGZ")]
     if cross:
-        packages.append((f"package-deb-{row['debian']}", ["package"],
-                         f"Debian package for {row['debian']}: hardened PIE "
-                         "program, dynamically linked", "deb", "DEB"))
+        packages.append((f"package-deb-{row['debian']}", *deb_package(row)))
     if cross and row.get("fedora"):
         # This machine's RPM, as the one made here (package-rpm) but
         # cross-built.
@@ -67,13 +83,18 @@ def machine_presets(machine, row):
                          f"RPM package for {machine}: hardened PIE program, "
                          "dynamically linked", "rpm", "RPM"))
     for name, inherits, title, layout, generator in packages:
-        # dpkg-shlibdeps reads the libraries of this architecture.
-        environment = ({"environment": {"DEB_HOST_ARCH": row["debian"]}}
-                       if layout == "deb" else {})
+        variables = {"AGE_CALCULATOR_PACKAGE": layout}
+        environment = {}
+        toolchain_of_package = toolchain
+        if layout == "deb":
+            # Named for this architecture, whose libraries dpkg-shlibdeps
+            # reads, whichever machine's program it holds.
+            variables["AGE_CALCULATOR_DEB_ARCHITECTURE"] = row["debian"]
+            environment = {"environment": {"DEB_HOST_ARCH": row["debian"]}}
+            toolchain_of_package = toolchain_file(row.get("deb program", machine))
         presets["configurePresets"].append({
-            "name": name, "inherits": inherits, **toolchain,
-            "displayName": title, **environment,
-            "cacheVariables": {"AGE_CALCULATOR_PACKAGE": layout}})
+            "name": name, "inherits": inherits, **toolchain_of_package,
+            "displayName": title, **environment, "cacheVariables": variables})
         presets["buildPresets"].append({"name": name, "configurePreset": name})
         presets["packagePresets"].append(
             {"name": name, "configurePreset": name, "generators": [generator]})

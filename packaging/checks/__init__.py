@@ -14,6 +14,13 @@ class Program:
     libraries: tuple  # the shared libraries or DLLs it needs
     system_libraries: frozenset  # those of them the system itself brings
     minimum: str  # the least system it runs on, as the README words it
+    # What it asks of the CPU, for an ARM program: {"architecture", "thumb",
+    # "fp": its build attribute, "none" where absent}; empty elsewhere.
+    arm: dict = dataclasses.field(default_factory=dict)
+    # For a Windows program: each function it imports, as "DLL function",
+    # and the Windows version its PE header states as subsystem and as OS.
+    imports: frozenset = frozenset()
+    header_versions: tuple = ()
 
 
 @dataclasses.dataclass(frozen=True)

@@ -1,6 +1,6 @@
 """Debian packages: unpacked with dpkg-deb; each library their program
 needs must come from a package their Depends names, and their least system
-is the C library version Depends asks for."""
+is the C library version Depends asks for, if it asks for one."""
 
 import re
 import subprocess
@@ -36,6 +36,7 @@ def examine(package, folder):
                                 f"), which Depends ({depends.strip()}) lacks")
         return problems
 
-    minimum = "C library " + re.search(r"libc6 \(>= ([\d.]+)\)",
-                                       depends).group(1)
+    # A static program depends on nothing: its least system is its own.
+    libc = re.search(r"libc6 \(>= ([\d.]+)\)", depends)
+    minimum = f"C library {libc.group(1)}" if libc else None
     return Contents(problems=[], minimum=minimum, undeclared=undeclared)

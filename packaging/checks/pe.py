@@ -1,5 +1,5 @@
-"""Windows programs: the hardening their PE header shows, the DLLs they
-import, and the least Windows they run on."""
+"""Windows programs: the hardening their PE header shows, the DLLs and
+functions they import, and the least Windows their header states."""
 
 import re
 
@@ -24,7 +24,15 @@ def examine(program):
     own = frozenset(dll for dll in dlls if WINDOWS_OWN_DLLS.fullmatch(dll))
     if own == set(dlls):
         found.add("Windows DLLs only")
+    imports = frozenset(f"{entry.dll.decode()} {function.name.decode()}"
+                        for entry in image.DIRECTORY_ENTRY_IMPORT
+                        for function in entry.imports if function.name)
+    subsystem = (f"{header.MajorSubsystemVersion}."
+                 f"{header.MinorSubsystemVersion}")
+    system = (f"{header.MajorOperatingSystemVersion}."
+              f"{header.MinorOperatingSystemVersion}")
     return Program(found=frozenset(found), libraries=dlls,
-                   system_libraries=own,
-                   minimum=f"Windows {header.MajorSubsystemVersion}."
-                           f"{header.MinorSubsystemVersion}")
+                   system_libraries=own, minimum=f"Windows {subsystem}",
+                   imports=imports,
+                   header_versions=(("subsystem", subsystem),
+                                    ("operating system", system)))
