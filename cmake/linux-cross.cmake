@@ -17,6 +17,19 @@ foreach(index RANGE ${last_word})
   list(APPEND emulator_words ${word})
 endforeach()
 
+# What it needs, as "tool=the Debian package that brings it", for the
+# check that CMakeLists.txt makes before anything is looked for: the cross
+# compiler, and qemu-user for the tests.
+list(GET emulator_words 0 qemu_program)
+set(toolchain_tools ${cross_triple}-gcc=gcc-${cross_triple}
+                    ${cross_triple}-g++=g++-${cross_triple})
+if(BUILD_TESTING)
+  list(APPEND toolchain_tools ${qemu_program}=qemu-user)
+endif()
+if(AGE_CALCULATOR_TOOLCHAIN_TOOLS_ONLY)
+  return()
+endif()
+
 find_program(CMAKE_C_COMPILER NAMES ${cross_triple}-gcc REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${cross_triple}-g++ REQUIRED)
 
@@ -26,7 +39,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-list(POP_FRONT emulator_words qemu_program)
+list(POP_FRONT emulator_words)
 find_program(qemu_path NAMES ${qemu_program})
 if(qemu_path)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${qemu_path} ${emulator_words} -L

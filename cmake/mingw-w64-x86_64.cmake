@@ -5,6 +5,18 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(mingw_prefix x86_64-w64-mingw32)
+# What it needs, as for the Linux machines (linux-cross.cmake): mingw-w64,
+# and Wine for the tests.
+set(toolchain_tools ${mingw_prefix}-gcc-posix=gcc-mingw-w64-x86-64-posix
+                    ${mingw_prefix}-g++-posix=g++-mingw-w64-x86-64-posix
+                    ${mingw_prefix}-windres=binutils-mingw-w64-x86-64)
+if(BUILD_TESTING)
+  list(APPEND toolchain_tools wine=wine)
+endif()
+if(AGE_CALCULATOR_TOOLCHAIN_TOOLS_ONLY)
+  return()
+endif()
+
 # The posix flavour's C++ runtime has std::thread, which GoogleTest may use.
 find_program(CMAKE_C_COMPILER NAMES ${mingw_prefix}-gcc-posix ${mingw_prefix}-gcc REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${mingw_prefix}-g++-posix ${mingw_prefix}-g++ REQUIRED)

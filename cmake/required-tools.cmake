@@ -28,7 +28,9 @@ function(require_tools who)
     list(JOIN missing ", " missing)
     list(REMOVE_DUPLICATES missing_packages)
     list(JOIN missing_packages " " missing_packages)
-    message(FATAL_ERROR
-              "${who}: missing ${missing}: apt-get install ${missing_packages}")
+    # The command on a line of its own, indented so that CMake does not
+    # wrap it: users paste it as it stands.
+    message(FATAL_ERROR "${who}: missing ${missing}. To install them:\n"
+                        "  apt-get install ${missing_packages}")
   endif()
 endfunction()
