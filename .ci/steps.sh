@@ -40,12 +40,14 @@ install_missing() {
 }
 
 # The README's command lines, as a user copies them: the first block's (build
-# and run; build and test) and the Requirements line.
+# and run; build and test) and the Requirements block's (what building and
+# running needs; what the tests add), one for each command.
 readme_commands() {
   awk '/^```sh$/ {inside = 1; next} /^```$/ {exit} inside' README.md
 }
 readme_requirements() {
-  awk '/^## Requirements/ {section = 1} section && /^```sh$/ {getline; print; exit}' README.md
+  awk '/^## Requirements/ {section = 1} section && /^```sh$/ {inside = 1; next}
+       inside && /^```$/ {exit} inside' README.md
 }
 
 # Runs the README's two commands here, the program reading no input. Each
@@ -58,11 +60,20 @@ run_readme_commands() {
   done < <(readme_commands)
 }
 
-# A user's first steps: the README's Requirements line as written, then its
-# two commands.
+# A user's first steps: each Requirements line as written, then the command
+# it serves, so that each line is proven to bring enough for its command.
 readme_as_a_user() {
-  DEBIAN_FRONTEND=noninteractive bash -c "$(readme_requirements)" || return 1
-  run_readme_commands
+  local requirements commands index
+  mapfile -t requirements < <(readme_requirements)
+  mapfile -t commands < <(readme_commands)
+  if ((${#requirements[@]} != ${#commands[@]})); then
+    echo "the README has ${#requirements[@]} Requirements lines for ${#commands[@]} commands" >&2
+    return 1
+  fi
+  for index in "${!commands[@]}"; do
+    DEBIAN_FRONTEND=noninteractive bash -c "${requirements[index]}" || return 1
+    bash -c "${commands[index]}" </dev/null || return 1
+  done
 }
 
 # Every workflow preset but the package ones, which the release command runs.
@@ -83,4 +94,12 @@ run_workflows() {
       cmake --workflow --preset "$preset" || return 1
     fi
   done
+}
+
+# readme_block HEADING [N]: the Nth (first by default) sh block under the
+# README's heading HEADING, as a user copies it.
+readme_block() {
+  awk -v heading="$1" -v wanted="${2:-1}" '$0 == heading {found = 1; next}
+    found && /^```sh$/ {if (++count == wanted) inside = 1; next}
+    inside && /^```$/ {exit} inside' README.md
 }
