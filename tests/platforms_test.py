@@ -117,6 +117,13 @@ def main():
             problems.append(f"{platform}: the README says it needs {needs!r}, "
                             f"{table} ({key}) claims {entry['minimum']!r}")
     problems += [f"no README row for {key} of {table}" for key in sorted(wanted)]
+    # The least Windows is named only as the table claims it.
+    minimum = platforms["packages"]["windows"]["minimum"]
+    for number, line in enumerate(readme.read_text("utf-8").splitlines(), 1):
+        other = re.search(r"Windows (XP|Vista|\d+\.\d+)", line.replace(minimum, ""))
+        if other:
+            problems.append(f"{readme.name}, line {number}: names {other.group(0)}; "
+                            f"{table} claims {minimum!r}")
     known = machine_names()
     for document in (readme, *documents):
         problems += stale_names(document, platforms, known)
