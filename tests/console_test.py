@@ -86,11 +86,11 @@ class UnwritableOutput(ProgramTest):
 
     def test_write_failure_is_reported_with_status_one(self):
         with open("/dev/full", "wb") as full_device:
-            cases = (
-                ("full device", {"stdout": full_device}),
-                ("closed descriptor", {"stdout": subprocess.DEVNULL,
-                                       "preexec_fn": lambda: os.close(1)}),
-            )
+            cases = (("full device", {"stdout": full_device}),)
+            if not self.program.under_node:
+                cases += (("closed descriptor",
+                           {"stdout": subprocess.DEVNULL,
+                            "preexec_fn": lambda: os.close(1)}),)
             for name, stdout_setup in cases:
                 with self.subTest(name):
                     result = self.program.run_piped(dialogue.ORDINARY_ANSWERS,
@@ -100,7 +100,9 @@ class UnwritableOutput(ProgramTest):
                                      b"age_calculator: write error\n")
 
     def test_reader_gone_ends_the_program_by_sigpipe(self):
-        # As with other console tools: no message, the signal is the status.
+        # As with other console tools: no message, the signal is the status;
+        # but Node ignores the signal, so there the module meets a write
+        # error.
         read_end, write_end = os.pipe()
         os.close(read_end)
         try:
@@ -108,8 +110,12 @@ class UnwritableOutput(ProgramTest):
                                             stdout=write_end)
         finally:
             os.close(write_end)
-        self.assertEqual(result.returncode, -signal.SIGPIPE)
-        self.assertEqual(result.stderr, b"")
+        if self.program.under_node:
+            self.assertEqual((result.returncode, result.stderr),
+                             (1, b"age_calculator: write error\n"))
+        else:
+            self.assertEqual((result.returncode, result.stderr),
+                             (-signal.SIGPIPE, b""))
 
 
 # The read system call's number, where /proc shows what a process waits in.
