@@ -12,9 +12,16 @@ string(JSON wasm_target GET "${platforms}" webassembly wasm32-wasi target)
 
 # What it needs, as for the Linux machines (linux-cross.cmake): clang with
 # wasm32's C and C++ libraries, and Node for the tests.
+# The compiler's own run-time library for wasm32 lies under its version.
+file(GLOB compiler_runtime
+     /usr/lib/llvm-*/lib/clang/*/lib/wasi/libclang_rt.builtins-wasm32.a)
+if(NOT compiler_runtime)
+  set(compiler_runtime /usr/lib/llvm/lib/clang/lib/wasi/libclang_rt.builtins-wasm32.a)
+endif()
 set(toolchain_tools clang++=clang wasm-ld=lld
                     /usr/lib/wasm32-wasi/libc.a=wasi-libc
-                    /usr/lib/wasm32-wasi/libc++.a=libc++-dev-wasm32)
+                    /usr/lib/wasm32-wasi/libc++.a=libc++-dev-wasm32
+                    ${compiler_runtime}=libclang-rt-dev-wasm32)
 if(BUILD_TESTING)
   list(APPEND toolchain_tools node=nodejs)
 endif()
@@ -29,6 +36,7 @@ set(CMAKE_CXX_COMPILER_TARGET ${wasm_target})
 set(CMAKE_CXX_FLAGS_INIT -fno-exceptions)
 # The page downloads the module: smallest is best.
 set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Oz -DNDEBUG")
+set(CMAKE_EXE_LINKER_FLAGS_MINSIZEREL_INIT -Wl,--strip-all)
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -3,9 +3,8 @@
 # and as one file (web/make_page.py), made in web/ of the build folder.
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-# Every library compiled into the module, for its notice.
-file(GLOB compiler_runtime
-     /usr/lib/llvm-*/lib/clang/*/lib/wasi/libclang_rt.builtins-wasm32.a)
+# Every library compiled into the module, for its notice; the toolchain
+# file found the compiler's run-time library.
 set(web_libraries /usr/lib/wasm32-wasi/libc.a /usr/lib/wasm32-wasi/libc++.a
                   /usr/lib/wasm32-wasi/libc++abi.a ${compiler_runtime})
 set(web_sources age_calculator.html age_calculator.css age_calculator.js

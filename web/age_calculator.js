@@ -135,13 +135,23 @@ async function converse(module) {
   }
 }
 
-async function main() {
-  // The page as one file holds the module in base64; the folder fetches it.
+// The page as one file holds the module in base64; the folder fetches it,
+// compiling as it downloads where the server names its type as WebAssembly.
+async function load() {
   const inlined = document.getElementById("module");
-  const bytes = inlined
-    ? Uint8Array.from(atob(inlined.textContent.trim()), (character) => character.charCodeAt(0))
-    : await (await fetch("age_calculator.wasm")).arrayBuffer();
-  const module = await WebAssembly.compile(bytes);
+  if (inlined) {
+    return WebAssembly.compile(
+      Uint8Array.from(atob(inlined.textContent.trim()), (character) => character.charCodeAt(0)));
+  }
+  const response = await fetch("age_calculator.wasm");
+  if (response.headers.get("Content-Type") === "application/wasm") {
+    return WebAssembly.compileStreaming(response);
+  }
+  return WebAssembly.compile(await response.arrayBuffer());
+}
+
+async function main() {
+  const module = await load();
   const typed = (line) => {
     answer.disabled = true;
     lines.push(line);

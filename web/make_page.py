@@ -60,11 +60,11 @@ def notices(libraries):
     return "".join(parts)
 
 
-def page(version, style, script, module, notice_reference, policy):
+def page(version, head, script, module, notice_reference, policy):
     return (source("age_calculator.html")
             .replace("@CONTENT_SECURITY_POLICY@", policy)
             .replace("@PROJECT_VERSION@", version)
-            .replace("@STYLE@", style).replace("@SCRIPT@", script)
+            .replace("@HEAD@", head).replace("@SCRIPT@", script)
             .replace("@MODULE@", module).replace("@NOTICES@", notice_reference))
 
 
@@ -86,8 +86,11 @@ def main():
     (folder / "NOTICE.txt").write_text(notice, "utf-8")
     for name in ("age_calculator.js", "age_calculator.css"):
         (folder / name).write_text(source(name), "utf-8")
+    # The module's download starts with the page's, not after its script.
     (folder / "age_calculator.html").write_text(page(
-        version, '<link rel="stylesheet" href="age_calculator.css">',
+        version, '<link rel="stylesheet" href="age_calculator.css">\n'
+        '<link rel="preload" href="age_calculator.wasm" as="fetch" '
+        'type="application/wasm" crossorigin>',
         '<script src="age_calculator.js"></script>', "",
         '<a href="NOTICE.txt">NOTICE.txt</a>', FOLDER_POLICY), "utf-8")
 

@@ -114,10 +114,13 @@ def webassembly_presets(name, row):
         {"name": name, "inherits": ["dev", "googletest-from-source"], **toolchain,
          "displayName": f"WebAssembly module for {row['target']}, tests under "
                         f"{row['runtimes'][0]}"},
-        {"name": f"package-{name}", "inherits": ["package"], **toolchain,
+        # Not hardened as a native program is: WebAssembly has no stack of
+        # return addresses or executable memory for those flags to guard.
+        {"name": f"package-{name}", "inherits": ["base"], **toolchain,
          "displayName": f"WebAssembly module for {row['target']}, its runner "
                         "for Node and the page",
          "cacheVariables": {"AGE_CALCULATOR_PACKAGE": "web",
+                            "AGE_CALCULATOR_REPRODUCIBLE": "ON",
                             "CMAKE_BUILD_TYPE": "MinSizeRel"}}]
     for preset in (name, f"package-{name}"):
         presets["buildPresets"].append({"name": preset, "configurePreset": preset})
