@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes cmake/presets/machines.json, the presets of every Linux
-machine of cmake/platforms.json, from its rows; or, with --check, says what
+machine and WebAssembly target of cmake/platforms.json, from its rows; or, with --check, says what
 in that file is missing, extra or different from what the rows make, naming
 each preset, and fails; or, with --packages, prints the package workflows a
 release makes, one per line.
@@ -12,7 +12,9 @@ qemu-user, package-linux-ARCH for its archive, package-deb-ARCH for its .deb
 and, where Fedora ships for the machine, package-rpm-ARCH for its RPM. All
 use cmake/linux-MACHINE.cmake, the machine's toolchain file, but the .deb of
 a row that names a "deb program": it holds that machine's static program,
-built with that machine's toolchain file.
+built with that machine's toolchain file. A WebAssembly row makes a
+configure, build, test and workflow preset of its name and package-NAME
+(configure and build), with cmake/NAME.cmake.
 
 Usage: generate.py [--check | --packages]
 """
