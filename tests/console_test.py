@@ -9,7 +9,9 @@ CTest reports as skipped.
 """
 
 import argparse
+import contextlib
 import os
+import pathlib
 import platform
 import signal
 import subprocess
@@ -118,17 +120,23 @@ class UnwritableOutput(ProgramTest):
                              (-signal.SIGPIPE, b""))
 
 
-# The read system call's number, where /proc shows what a process waits in.
-READ_SYSCALL = {"x86_64": 0, "aarch64": 63}.get(platform.machine())
+# The numbers of the read and readv system calls, where /proc shows what a
+# process waits in.
+READ_SYSCALL = {"x86_64": (0, 19), "aarch64": (63, 65)}.get(platform.machine())
 
 
 def waiting_in_read(process, limit=10):
-    """Whether the process comes to block in read(0) within limit seconds."""
+    """Whether the process comes to block in read(0) or readv(0) within
+    limit seconds, in any of its threads (a WASI runtime may read in one of
+    its own)."""
     deadline = time.monotonic() + limit
+    waits = {(str(number), "0x0") for number in READ_SYSCALL}
     while time.monotonic() < deadline:
-        with open(f"/proc/{process.pid}/syscall", encoding="ascii") as state:
-            if state.read().split()[:2] == [str(READ_SYSCALL), "0x0"]:
-                return True
+        for thread in pathlib.Path(f"/proc/{process.pid}/task").iterdir():
+            with contextlib.suppress(OSError), open(thread / "syscall",
+                                                    encoding="ascii") as state:
+                if tuple(state.read().split()[:2]) in waits:
+                    return True
         time.sleep(0.01)
     return False
 

@@ -28,11 +28,17 @@ block()
     add_compile_definitions(GTEST_HAS_STREAM_REDIRECTION=0)
   endif()
   FetchContent_MakeAvailable(googletest)
-  # GoogleTest turns exceptions on for itself; wasm32's libc++abi has none.
+  # GoogleTest turns exceptions on for itself, which wasm32's libc++abi
+  # lacks; newer releases include <csignal>, which wasi-libc emulates.
   if(CMAKE_SYSTEM_NAME STREQUAL "WASI")
     foreach(library IN ITEMS gtest gtest_main)
       target_compile_options(${library} PRIVATE -fno-exceptions)
-      target_compile_definitions(${library} PUBLIC GTEST_HAS_EXCEPTIONS=0)
+      target_compile_definitions(${library} PUBLIC GTEST_HAS_EXCEPTIONS=0
+                                                   _WASI_EMULATED_SIGNAL)
     endforeach()
+    target_link_libraries(gtest PUBLIC wasi-emulated-signal)
+    # Newer wasi-libc's start-up code refers to main(argc, argv), which
+    # clang names __main_argc_argv, weakly: that brings no archive's in.
+    target_link_options(gtest_main INTERFACE -Wl,--undefined=__main_argc_argv)
   endif()
 endblock()

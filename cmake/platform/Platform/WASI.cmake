@@ -1,2 +1,2 @@
-# CMake has no WASI system of its own; this is what it needs to know of one.
-set(CMAKE_EXECUTABLE_SUFFIX .wasm)
+# CMake before 3.26 has no WASI platform and warns of it; CMakeLists.txt
+# names the executables .wasm whichever CMake builds them.
