@@ -10,7 +10,11 @@
 # (rpmbuild, rpm2cpio), cpio and rpmlint the RPMs; reprotest, with disorderfs
 # and faketime, varies the release's builds; apt-utils (apt-ftparchive) and
 # createrepo-c index its repositories; qemu-user runs what the Linux cross
-# compilers build, one for each machine of cmake/platforms.json.
+# compilers build, one for each machine of cmake/platforms.json. clang, lld,
+# wasi-libc and libc++ and the compiler's run-time library for wasm32 build
+# the WebAssembly module, Node runs it; Chromium, Firefox ESR and WebKitGTK,
+# with their drivers (Firefox's through python3-websocket) and a display
+# (xvfb, xauth), show its page.
 install_ci_packages() {
   local cross_compilers
   mapfile -t cross_compilers < <(python3 -c '
@@ -23,6 +27,8 @@ for machine, entry in machines.items():
     libc++-dev libc++abi-dev g++-mingw-w64-x86-64-posix \
     gcc-mingw-w64-x86-64-posix wine wine64 dpkg-dev lintian rpm cpio rpmlint \
     reprotest disorderfs faketime apt-utils createrepo-c qemu-user \
+    clang lld wasi-libc libc++-dev-wasm32 libclang-rt-dev-wasm32 nodejs \
+    chromium chromium-driver firefox-esr webkit2gtk-driver xvfb xauth python3-websocket \
     "${cross_compilers[@]}"
 }
 
@@ -77,23 +83,32 @@ readme_as_a_user() {
 }
 
 # Every workflow preset but the package ones, which the release command runs.
-# The test workflow skips nothing: every tool of its checks is here.
+# The test workflow and the WebAssembly one skip nothing: every tool of their
+# checks (the style checks; the browsers) is here.
 run_workflows() {
-  local log preset workflows
+  local preset workflows
+  skips_nothing test || return 1
+  mapfile -t workflows < <(cmake --workflow --list-presets | sed -n 's/^ *"\(.*\)".*/\1/p')
+  for preset in "${workflows[@]}"; do
+    if [[ $preset == wasm32-* ]]; then
+      skips_nothing "$preset" || return 1
+    elif [[ $preset != test && $preset != package-* ]]; then
+      cmake --workflow --preset "$preset" || return 1
+    fi
+  done
+}
+
+# skips_nothing PRESET: runs the workflow, failing if any test was skipped.
+skips_nothing() {
+  local log
   log=$(mktemp)
-  cmake --workflow --preset test | tee "$log" || return 1
+  cmake --workflow --preset "$1" | tee "$log" || { rm -f "$log"; return 1; }
   if grep -F "(Skipped)" "$log"; then
-    echo "the test workflow skipped the checks above" >&2
+    echo "the $1 workflow skipped the checks above" >&2
     rm -f "$log"
     return 1
   fi
   rm -f "$log"
-  mapfile -t workflows < <(cmake --workflow --list-presets | sed -n 's/^ *"\(.*\)".*/\1/p')
-  for preset in "${workflows[@]}"; do
-    if [[ $preset != test && $preset != package-* ]]; then
-      cmake --workflow --preset "$preset" || return 1
-    fi
-  done
 }
 
 # readme_block HEADING [N]: the Nth (first by default) sh block under the

@@ -17,8 +17,15 @@ function(require_tools who)
     list(GET need 0 tool)
     list(GET need 1 package)
     unset(tool_path)
-    # Afresh each time, not from a cache: a tool installed since is found.
-    find_program(tool_path ${tool} NO_CACHE)
+    if(IS_ABSOLUTE "${tool}")
+      # A library, named by the file its package installs.
+      if(EXISTS "${tool}")
+        set(tool_path "${tool}")
+      endif()
+    else()
+      # Afresh each time, not from a cache: a tool installed since is found.
+      find_program(tool_path ${tool} NO_CACHE)
+    endif()
     if(NOT tool_path)
       list(APPEND missing "${tool} (Debian package ${package})")
       list(APPEND missing_packages ${package})

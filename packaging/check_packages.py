@@ -12,8 +12,10 @@ system releases are made on), and runs it on the ordinary
 example, comparing its whole output. Programs for other machines run under
 the qemu-user command the same table names; the Windows program under Wine.
 It also checks the RPMs' metadata, that the source release knows its
-commit and the source RPM holds it, and that the apt and RPM repositories
-hold the release's packages, indexed and, for a signed release, signed.
+commit and the source RPM holds it, that the apt and RPM repositories
+hold the release's packages, indexed and, for a signed release, signed, and
+that the WebAssembly module runs under its runner for Node and is the one
+the page holds.
 
 The table KINDS below is the whole of what is checked; the modules of
 packaging/checks read each kind of artefact and each binary format.
@@ -29,7 +31,7 @@ import re
 import sys
 import tempfile
 
-from checks import archive, deb, elf, pe, repositories, rpm, run, sources
+from checks import archive, deb, elf, pe, repositories, rpm, run, sources, web
 import buildinfo
 
 PROJECT = pathlib.Path(__file__).resolve().parent.parent
@@ -277,8 +279,14 @@ def main():
     for problem in problems:
         print(f"  {problem}")
     failures += bool(problems)
+    web_files, problems = web.examine(
+        dist, record["Version"], dialogue.piped_transcript(dialogue.ORDINARY_AGE))
+    print(f"WebAssembly module and page: {'WRONG' if problems else 'ok'}")
+    for problem in problems:
+        print(f"  {problem}")
+    failures += bool(problems)
     for unknown in packages:
-        if unknown not in released_sources + made_of:
+        if unknown not in released_sources + made_of + web_files:
             print(f"check_packages: {unknown.name} is no package it knows")
             failures += 1
     return 1 if failures else 0

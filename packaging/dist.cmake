@@ -32,6 +32,12 @@ set(needed_tools
     x86_64-w64-mingw32-g++-posix=g++-mingw-w64-x86-64-posix
     x86_64-w64-mingw32-windres=binutils-mingw-w64-x86-64
     apt-ftparchive=apt-utils createrepo_c=createrepo-c)
+# The WebAssembly module's, as its toolchain file names them.
+block(PROPAGATE needed_tools)
+  set(AGE_CALCULATOR_TOOLCHAIN_TOOLS_ONLY ON)
+  include(${source_dir}/cmake/wasm32-wasi.cmake)
+  list(APPEND needed_tools ${toolchain_tools})
+endblock()
 file(READ ${source_dir}/cmake/platforms.json platforms)
 string(JSON machine_count LENGTH "${platforms}" linux)
 math(EXPR last_machine "${machine_count} - 1")
@@ -116,6 +122,16 @@ foreach(preset IN LISTS presets)
     COMMAND sh -c "umask 022 && exec \"$0\" --workflow --preset ${preset}"
             ${CMAKE_COMMAND}
     WORKING_DIRECTORY ${source_dir} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  set(web ${source_dir}/build/${preset}/web)
+  if(IS_DIRECTORY ${web})
+    # The WebAssembly module, its runner and notices, and the page as a
+    # folder and as one file (cmake/web-page.cmake).
+    file(GLOB made ${web}/*)
+    file(COPY ${made} DESTINATION ${dist_dir})
+    file(GLOB_RECURSE made RELATIVE ${web} LIST_DIRECTORIES false ${web}/*)
+    list(APPEND released ${made})
+    continue()
+  endif()
   file(GLOB made LIST_DIRECTORIES false
        ${source_dir}/build/${preset}/*.deb ${source_dir}/build/${preset}/*.rpm
        ${source_dir}/build/${preset}/*.tar.gz ${source_dir}/build/${preset}/*.zip)

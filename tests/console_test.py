@@ -9,7 +9,9 @@ CTest reports as skipped.
 """
 
 import argparse
+import contextlib
 import os
+import pathlib
 import platform
 import signal
 import subprocess
@@ -86,11 +88,11 @@ class UnwritableOutput(ProgramTest):
 
     def test_write_failure_is_reported_with_status_one(self):
         with open("/dev/full", "wb") as full_device:
-            cases = (
-                ("full device", {"stdout": full_device}),
-                ("closed descriptor", {"stdout": subprocess.DEVNULL,
-                                       "preexec_fn": lambda: os.close(1)}),
-            )
+            cases = (("full device", {"stdout": full_device}),)
+            if not self.program.under_node:
+                cases += (("closed descriptor",
+                           {"stdout": subprocess.DEVNULL,
+                            "preexec_fn": lambda: os.close(1)}),)
             for name, stdout_setup in cases:
                 with self.subTest(name):
                     result = self.program.run_piped(dialogue.ORDINARY_ANSWERS,
@@ -100,7 +102,9 @@ class UnwritableOutput(ProgramTest):
                                      b"age_calculator: write error\n")
 
     def test_reader_gone_ends_the_program_by_sigpipe(self):
-        # As with other console tools: no message, the signal is the status.
+        # As with other console tools: no message, the signal is the status;
+        # but Node ignores the signal, so there the module meets a write
+        # error.
         read_end, write_end = os.pipe()
         os.close(read_end)
         try:
@@ -108,21 +112,31 @@ class UnwritableOutput(ProgramTest):
                                             stdout=write_end)
         finally:
             os.close(write_end)
-        self.assertEqual(result.returncode, -signal.SIGPIPE)
-        self.assertEqual(result.stderr, b"")
+        if self.program.under_node:
+            self.assertEqual((result.returncode, result.stderr),
+                             (1, b"age_calculator: write error\n"))
+        else:
+            self.assertEqual((result.returncode, result.stderr),
+                             (-signal.SIGPIPE, b""))
 
 
-# The read system call's number, where /proc shows what a process waits in.
-READ_SYSCALL = {"x86_64": 0, "aarch64": 63}.get(platform.machine())
+# The numbers of the read and readv system calls, where /proc shows what a
+# process waits in.
+READ_SYSCALL = {"x86_64": (0, 19), "aarch64": (63, 65)}.get(platform.machine())
 
 
 def waiting_in_read(process, limit=10):
-    """Whether the process comes to block in read(0) within limit seconds."""
+    """Whether the process comes to block in read(0) or readv(0) within
+    limit seconds, in any of its threads (a WASI runtime may read in one of
+    its own)."""
     deadline = time.monotonic() + limit
+    waits = {(str(number), "0x0") for number in READ_SYSCALL}
     while time.monotonic() < deadline:
-        with open(f"/proc/{process.pid}/syscall", encoding="ascii") as state:
-            if state.read().split()[:2] == [str(READ_SYSCALL), "0x0"]:
-                return True
+        for thread in pathlib.Path(f"/proc/{process.pid}/task").iterdir():
+            with contextlib.suppress(OSError), open(thread / "syscall",
+                                                    encoding="ascii") as state:
+                if tuple(state.read().split()[:2]) in waits:
+                    return True
         time.sleep(0.01)
     return False
 

@@ -22,5 +22,23 @@ block()
   set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)
   set(INSTALL_GTEST OFF)
   set(BUILD_GMOCK OFF)
+  # WASI has no threads, nor the dup() that captures a stream.
+  if(CMAKE_SYSTEM_NAME STREQUAL "WASI")
+    set(gtest_disable_pthreads ON)
+    add_compile_definitions(GTEST_HAS_STREAM_REDIRECTION=0)
+  endif()
   FetchContent_MakeAvailable(googletest)
+  # GoogleTest turns exceptions on for itself, which wasm32's libc++abi
+  # lacks; newer releases include <csignal>, which wasi-libc emulates.
+  if(CMAKE_SYSTEM_NAME STREQUAL "WASI")
+    foreach(library IN ITEMS gtest gtest_main)
+      target_compile_options(${library} PRIVATE -fno-exceptions)
+      target_compile_definitions(${library} PUBLIC GTEST_HAS_EXCEPTIONS=0
+                                                   _WASI_EMULATED_SIGNAL)
+    endforeach()
+    target_link_libraries(gtest PUBLIC wasi-emulated-signal)
+    # Newer wasi-libc's start-up code refers to main(argc, argv), which
+    # clang names __main_argc_argv, weakly: that brings no archive's in.
+    target_link_options(gtest_main INTERFACE -Wl,--undefined=__main_argc_argv)
+  endif()
 endblock()

@@ -30,6 +30,8 @@ def entry_for(package, platforms):
     linux = re.fullmatch(r"age_calculator-VERSION-Linux-(\w+)\.tar\.gz", package)
     if linux:
         return f"linux {linux.group(1)}", platforms["linux"].get(linux.group(1))
+    if re.fullmatch(r"age_calculator-VERSION(-wasm32-wasi\.wasm|\.html)", package):
+        return "webassembly wasm32-wasi", platforms["webassembly"]["wasm32-wasi"]
     deb = re.fullmatch(r"age-calculator_VERSION_(\w+)\.deb", package)
     if deb:
         rows = [entry for entry in platforms["linux"].values()
@@ -98,7 +100,8 @@ def main():
         if kind not in ("deb", "rpm")} | {
         f"packages deb {entry['debian']}" for entry in platforms["linux"].values()} | {
         f"packages rpm {machine}" for machine, entry in platforms["linux"].items()
-        if entry.get("fedora")}
+        if entry.get("fedora")} | {
+        f"webassembly {name}" for name in platforms["webassembly"]}
     problems = []
     for platform, package, program, needs, *_ in table_rows(readme):
         named = re.fullmatch(r"`([^`]+)`", package)
@@ -109,7 +112,8 @@ def main():
             problems.append(f"{platform}: {package} is in no entry of {table}")
             continue
         wanted.discard(key)
-        claimed = ", ".join(entry["hardening"])
+        # A WebAssembly module claims no hardening: it cannot have any.
+        claimed = ", ".join(entry.get("hardening", ()))
         if program != claimed:
             problems.append(f"{platform}: the README says {program!r}, "
                             f"{table} ({key}) says {claimed!r}")

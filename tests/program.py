@@ -45,6 +45,15 @@ class Program:
         return self.in_cmd(self.command[-1]) if self.windows else self.command
 
     @property
+    def under_node(self):
+        """A WebAssembly module run by Node, whose process owns the
+        descriptors and the signals: it ignores SIGPIPE, so a reader gone
+        is a write error, and opens /dev/null in place of a closed
+        standard descriptor before the module runs."""
+        return (self.command[-1].endswith(".wasm")
+                and os.path.basename(self.command[0]) == "node")
+
+    @property
     def newline(self):
         return "\r\n" if self.windows else "\n"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes cmake/presets/linux-machines.json, the presets of every Linux
-machine of cmake/platforms.json, from its rows; or, with --check, says what
+"""Writes cmake/presets/machines.json, the presets of every Linux
+machine and WebAssembly target of cmake/platforms.json, from its rows; or, with --check, says what
 in that file is missing, extra or different from what the rows make, naming
 each preset, and fails; or, with --packages, prints the package workflows a
 release makes, one per line.
@@ -12,7 +12,9 @@ qemu-user, package-linux-ARCH for its archive, package-deb-ARCH for its .deb
 and, where Fedora ships for the machine, package-rpm-ARCH for its RPM. All
 use cmake/linux-MACHINE.cmake, the machine's toolchain file, but the .deb of
 a row that names a "deb program": it holds that machine's static program,
-built with that machine's toolchain file.
+built with that machine's toolchain file. A WebAssembly row makes a
+configure, build, test and workflow preset of its name and package-NAME
+(configure and build), with cmake/NAME.cmake.
 
 Usage: generate.py [--check | --packages]
 """
@@ -23,7 +25,7 @@ import sys
 
 PRESETS = pathlib.Path(__file__).resolve().parent
 CMAKE = PRESETS.parent
-GENERATED = PRESETS / "linux-machines.json"
+GENERATED = PRESETS / "machines.json"
 KINDS = ("configurePresets", "buildPresets", "testPresets", "packagePresets",
          "workflowPresets")
 
@@ -104,6 +106,37 @@ def machine_presets(machine, row):
     return presets
 
 
+def webassembly_presets(name, row):
+    """{kind: [preset...]} of a WebAssembly row: its tests, under the first
+    of its runtimes, and package-NAME, which builds what a release holds of
+    it (the module, its runner and the page)."""
+    toolchain = {"toolchainFile": f"${{sourceDir}}/cmake/{name}.cmake"}
+    presets = {kind: [] for kind in KINDS}
+    presets["configurePresets"] += [
+        {"name": name, "inherits": ["dev", "googletest-from-source"], **toolchain,
+         "displayName": f"WebAssembly module for {row['target']}, tests under "
+                        f"{row['runtimes'][0]}"},
+        # Not hardened as a native program is: WebAssembly has no stack of
+        # return addresses or executable memory for those flags to guard.
+        {"name": f"package-{name}", "inherits": ["base"], **toolchain,
+         "displayName": f"WebAssembly module for {row['target']}, its runner "
+                        "for Node and the page",
+         "cacheVariables": {"AGE_CALCULATOR_PACKAGE": "web",
+                            "AGE_CALCULATOR_REPRODUCIBLE": "ON",
+                            "CMAKE_BUILD_TYPE": "MinSizeRel"}}]
+    for preset in (name, f"package-{name}"):
+        presets["buildPresets"].append({"name": preset, "configurePreset": preset})
+    presets["testPresets"].append(
+        {"name": name, "inherits": "dev", "configurePreset": name})
+    presets["workflowPresets"] += [
+        {"name": name, "steps": [{"type": step, "name": name}
+                                 for step in ("configure", "build", "test")]},
+        {"name": f"package-{name}", "steps": [
+            {"type": step, "name": f"package-{name}"}
+            for step in ("configure", "build")]}]
+    return presets
+
+
 def generated():
     """The file's content, as JSON data, and {(kind, name): machine}."""
     content = {
@@ -115,8 +148,12 @@ def generated():
     made_by = {}
     for kind in KINDS:
         content[kind] = []
-    for machine, row in platforms()["linux"].items():
-        for kind, presets in machine_presets(machine, row).items():
+    rows = [(machine, machine_presets(machine, row))
+            for machine, row in platforms()["linux"].items()]
+    rows += [(name, webassembly_presets(name, row))
+             for name, row in platforms()["webassembly"].items()]
+    for machine, made in rows:
+        for kind, presets in made.items():
             content[kind] += presets
             made_by.update({(kind, preset["name"]): machine
                             for preset in presets})

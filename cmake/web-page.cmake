@@ -1,0 +1,21 @@
+# What a release holds of the WebAssembly module: the module and its runner
+# for Node, their notices, and the page that holds the dialogue, as a folder
+# and as one file (web/make_page.py), made in web/ of the build folder.
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# Every library compiled into the module, for its notice; the toolchain
+# file found the compiler's run-time library.
+set(web_libraries /usr/lib/wasm32-wasi/libc.a /usr/lib/wasm32-wasi/libc++.a
+                  /usr/lib/wasm32-wasi/libc++abi.a ${compiler_runtime})
+set(web_sources age_calculator.html age_calculator.css age_calculator.js
+                age_calculator.mjs make_page.py)
+list(TRANSFORM web_sources PREPEND ${PROJECT_SOURCE_DIR}/web/)
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/web/age_calculator-${PROJECT_VERSION}.html
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/web/make_page.py
+          $<TARGET_FILE:age_calculator> ${PROJECT_VERSION}
+          ${PROJECT_BINARY_DIR}/web ${web_libraries}
+  DEPENDS age_calculator ${web_sources}
+  COMMENT "Making the page and the module's release files")
+add_custom_target(web_page ALL
+                  DEPENDS ${PROJECT_BINARY_DIR}/web/age_calculator-${PROJECT_VERSION}.html)

@@ -1,0 +1,50 @@
+"""The WebAssembly module and the page: the module with its runner for Node
+and their notices; the page as a folder, holding the same module, and as one
+file, holding it inlined; and the module, run by its runner as released,
+answering the ordinary example."""
+
+import base64
+import pathlib
+import shutil
+import tempfile
+
+from checks import run
+
+PAGE_FILES = ["NOTICE.txt", "age_calculator.css", "age_calculator.html",
+              "age_calculator.js", "age_calculator.wasm"]
+
+
+def examine(dist, version, expected):
+    """(the release's paths it accounts for, problems). expected is the
+    transcript of the ordinary example."""
+    base = f"age_calculator-{version}-wasm32-wasi"
+    folder = dist / f"age_calculator-{version}-web"
+    single = dist / f"age_calculator-{version}.html"
+    paths = [dist / f"{base}{suffix}" for suffix in (".wasm", ".mjs", ".NOTICE.txt")]
+    paths += [folder, single]
+    missing = [path.name for path in paths if not path.exists()]
+    if missing:
+        return [path for path in paths if path.exists()], [f"missing {missing}"]
+    problems = []
+    module = paths[0].read_bytes()
+    held = sorted(path.name for path in folder.iterdir())
+    if held != PAGE_FILES:
+        problems.append(f"{folder.name} holds {held}, want {PAGE_FILES}")
+    elif (folder / "age_calculator.wasm").read_bytes() != module:
+        problems.append(f"{folder.name} holds another module than {paths[0].name}")
+    if base64.b64encode(module).decode() not in single.read_text("utf-8"):
+        problems.append(f"{single.name} does not hold {paths[0].name}")
+    if not shutil.which("node"):
+        problems.append("node not found (Debian: nodejs): the module was not run")
+        return paths, problems
+    # As users run it: the runner beside the module, by its own name.
+    with tempfile.TemporaryDirectory() as scratch:
+        for path in paths[:2]:
+            shutil.copy(path, scratch)
+        result = run.plainly(["node", str(pathlib.Path(scratch, paths[1].name))], scratch)
+    if (result.stdout.decode() != expected or result.returncode or result.stderr):
+        problems.append(f"the module under node: status {result.returncode}, stderr "
+                        f"{result.stderr!r}\n  expected {expected!r}\n"
+                        f"  got      {result.stdout.decode()!r}")
+    return paths, problems
+

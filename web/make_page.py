@@ -1,0 +1,111 @@
+"""Makes what a release holds of the WebAssembly module, from the module
+built for WASI and the sources beside this script, into OUT:
+
+- age_calculator-VERSION-wasm32-wasi.wasm, the module, and .mjs, its runner
+  for Node, which finds the module by its own name;
+- age_calculator-VERSION-wasm32-wasi.NOTICE.txt, the terms of the libraries
+  compiled into the module, as the Debian packages that hold them state them;
+- age_calculator-VERSION-web/, the page for any static host: the page, its
+  script and style, the module, and NOTICE.txt;
+- age_calculator-VERSION.html, the same page as one file to open offline,
+  the module inlined in base64, the notices below the dialogue.
+
+Each page's Content-Security-Policy lets it run its own script and the
+module, and reach nothing else.
+
+Usage: make_page.py MODULE VERSION OUT LIBRARY...   (each library a file
+       compiled into the module, whose package's copyright file is a notice)
+"""
+
+import base64
+import hashlib
+import html
+import pathlib
+import shutil
+import subprocess
+import sys
+
+SOURCES = pathlib.Path(__file__).resolve().parent
+# The folder's page: its own files; fetching the module is its one request.
+FOLDER_POLICY = ("default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; "
+                 "style-src 'self'; connect-src 'self'")
+
+
+def source(name):
+    return (SOURCES / name).read_text("utf-8")
+
+
+def digest(text):
+    """A Content-Security-Policy source that allows this inline text."""
+    return "'sha256-" + base64.b64encode(
+        hashlib.sha256(text.encode()).digest()).decode() + "'"
+
+
+def notices(libraries):
+    """The copyright files of the packages that hold the libraries, each
+    once, under a line saying what they are."""
+    owners = subprocess.run(["dpkg-query", "--search", *libraries],
+                            capture_output=True, text=True, check=True).stdout
+    packages = sorted({line.split(":")[0] for line in owners.splitlines()})
+    texts = {}
+    for package in packages:
+        text = pathlib.Path(f"/usr/share/doc/{package}/copyright").read_text("utf-8")
+        texts.setdefault(text, []).append(package)
+    parts = [f"The terms of the libraries compiled into age_calculator's WebAssembly "
+             f"module, as the Debian packages that hold them state them "
+             f"({', '.join(packages)}). age_calculator itself is under the MIT "
+             f"licence (LICENSE in its source).\n"]
+    for text, holders in texts.items():
+        parts.append(f"\n{'=' * 72}\n{', '.join(holders)}\n{'=' * 72}\n\n{text}")
+    return "".join(parts)
+
+
+def page(version, head, script, module, notice_reference, policy):
+    return (source("age_calculator.html")
+            .replace("@CONTENT_SECURITY_POLICY@", policy)
+            .replace("@PROJECT_VERSION@", version)
+            .replace("@HEAD@", head).replace("@SCRIPT@", script)
+            .replace("@MODULE@", module).replace("@NOTICES@", notice_reference))
+
+
+def main():
+    module_path, version, out, *libraries = sys.argv[1:]
+    out = pathlib.Path(out)
+    shutil.rmtree(out, ignore_errors=True)
+    out.mkdir(parents=True)
+    module = pathlib.Path(module_path).read_bytes()
+    notice = notices(libraries)
+    base = f"age_calculator-{version}-wasm32-wasi"
+    (out / f"{base}.wasm").write_bytes(module)
+    (out / f"{base}.mjs").write_text(source("age_calculator.mjs"), "utf-8")
+    (out / f"{base}.NOTICE.txt").write_text(notice, "utf-8")
+
+    folder = out / f"age_calculator-{version}-web"
+    folder.mkdir()
+    (folder / "age_calculator.wasm").write_bytes(module)
+    (folder / "NOTICE.txt").write_text(notice, "utf-8")
+    for name in ("age_calculator.js", "age_calculator.css"):
+        (folder / name).write_text(source(name), "utf-8")
+    # The module's download starts with the page's, not after its script.
+    (folder / "age_calculator.html").write_text(page(
+        version, '<link rel="stylesheet" href="age_calculator.css">\n'
+        '<link rel="preload" href="age_calculator.wasm" as="fetch" '
+        'type="application/wasm" crossorigin>',
+        '<script src="age_calculator.js"></script>', "",
+        '<a href="NOTICE.txt">NOTICE.txt</a>', FOLDER_POLICY), "utf-8")
+
+    style, script = source("age_calculator.css"), source("age_calculator.js")
+    # A script element of a type no browser runs holds the module's bytes.
+    inlined = ('<script id="module" type="application/wasm;base64">'
+               + base64.b64encode(module).decode() + "</script>")
+    policy = (f"default-src 'none'; script-src {digest(script)} 'wasm-unsafe-eval'; "
+              f"style-src {digest(style)}")
+    shown_notice = ("<details><summary>Notices</summary><pre>"
+                    + html.escape(notice) + "</pre></details>")
+    (out / f"age_calculator-{version}.html").write_text(page(
+        version, f"<style>{style}</style>", f"<script>{script}</script>",
+        inlined + "\n" + shown_notice, "the notices below", policy), "utf-8")
+
+
+if __name__ == "__main__":
+    main()
