@@ -5,8 +5,8 @@ In one run of headless Chromium (Debian's, through chromedriver), served
 from 127.0.0.1: the time from navigation to the first prompt on screen (the
 frame after it enters the page, as a script run before the page's own
 notes it), against the same for a plain page that shows the same text
-without the module; the median of several loads of each. And the page's weight: its files, gzipped,
-as a server would send them. The goal: the first prompt within 1.5 times the
+without the module; the median of several loads of each. And the page's
+weight: its files, gzipped, as a server would send them. The goal: the first prompt within 1.5 times the
 plain page's time, the page under 70 KB gzipped.
 
 Usage: python3 bench/page.py [PAGES]

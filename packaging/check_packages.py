@@ -38,7 +38,6 @@ PROJECT = pathlib.Path(__file__).resolve().parent.parent
 PLATFORMS = json.loads((PROJECT / "cmake" / "platforms.json").read_text("utf-8"))
 RELEASE_SYSTEM = PLATFORMS["release system"]
 sys.path.insert(0, str(PROJECT / "tests"))
-import dialogue  # noqa: E402
 import platforms_test  # noqa: E402
 
 LINKING = {"static", "static-pie", "PIE", "dynamic, not PIE"}
@@ -230,14 +229,7 @@ def problems_of(kind, package, readme_needs_of, built_elsewhere):
                              f"{built_elsewhere}")
             else:
                 problems.append(mismatch)
-        result = kind.run([str(path)], folder)
-        expected = dialogue.piped_transcript(dialogue.ORDINARY_AGE,
-                                             kind.newline)
-        if (result.stdout.decode() != expected or result.returncode
-                or result.stderr):
-            problems.append(f"status {result.returncode}, stderr "
-                            f"{result.stderr!r}\n  expected {expected!r}\n"
-                            f"  got      {result.stdout.decode()!r}")
+        problems += run.mismatches(kind.run([str(path)], folder), kind.newline)
         return problems, notes
 
 
@@ -279,8 +271,7 @@ def main():
     for problem in problems:
         print(f"  {problem}")
     failures += bool(problems)
-    web_files, problems = web.examine(
-        dist, record["Version"], dialogue.piped_transcript(dialogue.ORDINARY_AGE))
+    web_files, problems = web.examine(dist, record["Version"])
     print(f"WebAssembly module and page: {'WRONG' if problems else 'ok'}")
     for problem in problems:
         print(f"  {problem}")

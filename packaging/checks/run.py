@@ -19,6 +19,17 @@ def plainly(command, folder, environment=None, timeout=60):
                           timeout=timeout, check=False)
 
 
+def mismatches(result, newline="\n"):
+    """What differs from the ordinary example's whole output, status 0 and
+    nothing on standard error, as problem lines."""
+    expected = dialogue.piped_transcript(dialogue.ORDINARY_AGE, newline)
+    if (result.stdout.decode() == expected and not result.returncode
+            and not result.stderr):
+        return []
+    return [f"status {result.returncode}, stderr {result.stderr!r}\n"
+            f"  expected {expected!r}\n  got      {result.stdout.decode()!r}"]
+
+
 def under(emulator):
     """Runs a program for another machine under its qemu-user command (with
     -L and the machine's libraries, for a dynamically linked one)."""

@@ -14,9 +14,8 @@ PAGE_FILES = ["NOTICE.txt", "age_calculator.css", "age_calculator.html",
               "age_calculator.js", "age_calculator.wasm"]
 
 
-def examine(dist, version, expected):
-    """(the release's paths it accounts for, problems). expected is the
-    transcript of the ordinary example."""
+def examine(dist, version):
+    """(the release's paths it accounts for, problems)."""
     base = f"age_calculator-{version}-wasm32-wasi"
     folder = dist / f"age_calculator-{version}-web"
     single = dist / f"age_calculator-{version}.html"
@@ -42,9 +41,6 @@ def examine(dist, version, expected):
         for path in paths[:2]:
             shutil.copy(path, scratch)
         result = run.plainly(["node", str(pathlib.Path(scratch, paths[1].name))], scratch)
-    if (result.stdout.decode() != expected or result.returncode or result.stderr):
-        problems.append(f"the module under node: status {result.returncode}, stderr "
-                        f"{result.stderr!r}\n  expected {expected!r}\n"
-                        f"  got      {result.stdout.decode()!r}")
+    problems += [f"the module under node: {problem}"
+                 for problem in run.mismatches(result)]
     return paths, problems
-
