@@ -2,10 +2,6 @@
 # (DEB, RPM, TGZ or ZIP) and the layout (AGE_CALCULATOR_PACKAGE) that suits it.
 # packaging/dist.cmake makes them all, reproducibly.
 
-set(AGE_CALCULATOR_MAINTAINER
-    "The age_calculator authors <maintainers@users.noreply.c-seed-34ded4a5.example>"
-    CACHE STRING "Who answers for the packages")
-
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The age_calculator authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tell how old someone is on a given date")
@@ -49,10 +45,10 @@ if(AGE_CALCULATOR_DEB_ARCHITECTURE)
 endif()
 
 # Archives get the same bytes however the file system orders their files:
-# normalised after CPack makes them, every time the release date's.
+# normalised after CPack makes them, every time the release's.
 if(AGE_CALCULATOR_PACKAGE STREQUAL "archive")
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  release_epoch(${AGE_CALCULATOR_RELEASE_DATE} CPACK_AGE_CALCULATOR_EPOCH)
+  set(CPACK_AGE_CALCULATOR_EPOCH ${AGE_CALCULATOR_RELEASE_EPOCH})
   set(CPACK_AGE_CALCULATOR_PYTHON ${Python3_EXECUTABLE})
   set(CPACK_POST_BUILD_SCRIPTS
       ${PROJECT_SOURCE_DIR}/packaging/normalize-archives.cmake)

@@ -6,7 +6,7 @@ Debian's .buildinfo files are:
 
   Format: 1.0
   Source: age_calculator
-  Version: 1.0.0
+  Version: <the version of packaging/changelog's top entry>
   Commit: <the git commit>
   Source-Date-Epoch: <seconds since 1970>
   Build-Architecture: amd64

@@ -9,18 +9,17 @@
 #
 # The release is reproducible: the same commit and the same Debian packages
 # (BUILDINFO names them) give the same bytes in any folder, at any time,
-# under any umask, time zone, locale and file order. Times come from the
-# release date in cmake/release.cmake; what the caller's umask, time zone and
-# locale would leak into the packages is fixed here, and the archives are
-# written in a fixed order (packaging/archives.py).
+# under any umask, time zone, locale and file order. Times are the release's,
+# from the changelog's top entry (cmake/release.cmake reads it); what the
+# caller's umask, time zone and locale would leak into the packages is fixed
+# here, and the archives are written in a fixed order (packaging/archives.py).
 
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(source_dir ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 set(dist_dir ${source_dir}/build/dist)
 
 include(${source_dir}/cmake/release.cmake)
-include(${source_dir}/cmake/release-date.cmake)
-release_epoch(${AGE_CALCULATOR_RELEASE_DATE} epoch)
+set(epoch ${AGE_CALCULATOR_RELEASE_EPOCH})
 
 # What the release command needs beyond what each kind of package needs, as
 # "tool=the Debian package that brings it": checked before anything is built.

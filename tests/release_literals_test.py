@@ -1,0 +1,63 @@
+"""The release's version and time are written in the changelog's top entry
+only: everything else derives them, so that a release is that one edit.
+Fails naming each file and line that writes one of them as a literal.
+
+Usage: release_literals_test.py SOURCE_DIR VERSION EPOCH
+"""
+
+import datetime
+import os
+import pathlib
+import re
+import sys
+
+HOME = pathlib.Path("packaging") / "changelog"
+
+
+def literals(version, epoch):
+    """The forms in which the release's version and time would be copied."""
+    time = datetime.datetime.fromtimestamp(int(epoch), datetime.timezone.utc)
+    forms = [re.escape(version), re.escape(epoch),
+             re.escape(time.strftime("%d %b %Y %H:%M:%S")),
+             re.escape(time.strftime("%Y-%m-%d")) + "[T ]" + re.escape(time.strftime("%H:%M"))]
+    # A version is not part of a longer one (1.2.3 is not in 11.2.3 or 1.2.3.4).
+    return re.compile(r"(?<![\d.])(?:" + "|".join(forms) + r")(?!\.?\d)")
+
+
+def source_files(source_dir):
+    """Every file of the source, as the source release holds them: no build
+    folders, no git."""
+    for folder, subfolders, files in os.walk(source_dir):
+        here = pathlib.Path(folder).relative_to(source_dir)
+        subfolders[:] = sorted(name for name in subfolders
+                               if name != ".git" and not (here == pathlib.Path(".")
+                                                          and name.startswith("build")))
+        for name in sorted(files):
+            yield here / name
+
+
+def main():
+    source_dir, version, epoch = pathlib.Path(sys.argv[1]), sys.argv[2], sys.argv[3]
+    pattern = literals(version, epoch)
+    found = []
+    for path in source_files(source_dir):
+        if path == HOME:
+            continue
+        try:
+            lines = (source_dir / path).read_text(encoding="utf-8").splitlines()
+        except UnicodeDecodeError:
+            continue
+        for number, line in enumerate(lines, 1):
+            if pattern.search(line):
+                found.append(f"{path}:{number}: {line.strip()}")
+    for place in found:
+        print(place)
+    if found:
+        print(f"the release's version {version} or time is written above, but its one home is "
+              f"{HOME}'s top entry: derive it from there", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
