@@ -27,7 +27,21 @@ add_custom_target(compressed_docs ALL DEPENDS ${compressed})
 
 set(man_page ${compressed_docs}/age_calculator.1.gz)
 if(AGE_CALCULATOR_PACKAGE STREQUAL "deb")
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
+  # Debian's machine-readable copyright file, made from LICENSE and the
+  # changelog's maintainer so that neither is copied: LICENSE's copyright
+  # line without "(c)", and its permission text in deb822's form (each line
+  # indented by a space, an empty line written " .").
+  file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE copyright_line REGEX "^Copyright "
+       LIMIT_COUNT 1)
+  string(REGEX REPLACE "^Copyright \\(c\\) " "" copyright_holder "${copyright_line}")
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+  string(REGEX REPLACE "^.*\nCopyright [^\n]*\n\n" "" licence_text "${licence}")
+  string(STRIP "${licence_text}" licence_text)
+  string(REGEX REPLACE "\n\n" "\n.\n" licence_text "${licence_text}")
+  string(REPLACE "\n" "\n " licence_text " ${licence_text}")
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in
+                 ${compressed_docs}/copyright @ONLY)
+  install(FILES ${compressed_docs}/copyright
                 ${compressed_docs}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/age-calculator)
 endif()

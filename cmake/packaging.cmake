@@ -4,7 +4,7 @@
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The age_calculator authors")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tell how old someone is on a given date")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 # Debian shows the description as typed, so its lines are kept short.
 string(
   JOIN "\n" CPACK_PACKAGE_DESCRIPTION
@@ -61,7 +61,7 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
-set(CPACK_RPM_PACKAGE_SUMMARY "Tell how old someone is on a given date")
+set(CPACK_RPM_PACKAGE_SUMMARY "${AGE_CALCULATOR_SUMMARY}")
 set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_RPM_PACKAGE_GROUP "Applications/Productivity")
 # Installed where the system's files are, nowhere else: no Relocations.
