@@ -1,13 +1,23 @@
-# The part the Linux toolchain files share. Each sets `machine` to the name
-# uname -m gives its machines; cmake/platforms.json gives that machine's
-# Debian cross compiler (its triple) and the qemu-user command that runs what
-# is built, tests included. -L points qemu at the target's libraries for test
-# programs that are linked dynamically.
+# The toolchain of every Linux machine but this one: its preset names the
+# machine's row of cmake/platforms.json in AGE_CALCULATOR_MACHINE (the name
+# uname -m gives its machines), and the row gives the Debian cross compiler
+# (its triple) and the qemu-user command that runs what is built, tests
+# included. -L points qemu at the target's libraries for test programs that
+# are linked dynamically.
+
+# CMake's test builds read this file again, with only what is listed here.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES AGE_CALCULATOR_MACHINE)
+set(machine ${AGE_CALCULATOR_MACHINE})
+file(READ ${CMAKE_CURRENT_LIST_DIR}/platforms.json platforms)
+string(JSON row ERROR_VARIABLE no_row GET "${platforms}" linux "${machine}")
+if(NOT machine OR no_row)
+  message(FATAL_ERROR "cmake/linux-cross.cmake: AGE_CALCULATOR_MACHINE "
+                      "'${machine}' names no row of cmake/platforms.json's linux")
+endif()
 
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${machine})
 
-file(READ ${CMAKE_CURRENT_LIST_DIR}/platforms.json platforms)
 string(JSON cross_triple GET "${platforms}" linux ${machine} triple)
 string(JSON emulator_length LENGTH "${platforms}" linux ${machine} emulator)
 set(emulator_words)

@@ -80,7 +80,7 @@ def stale_names(document, platforms, known):
     """Each line of a document that names a machine with no row."""
     ours = set()
     for machine, entry in platforms["linux"].items():
-        ours |= {machine, entry["debian"], entry["triple"].split("-")[0]}
+        ours |= {machine, entry.get("debian"), entry.get("triple", "").split("-")[0]}
     problems = []
     for number, line in enumerate(document.read_text("utf-8").splitlines(), 1):
         for word in re.findall(r"[a-z][a-z0-9_]*", line):

@@ -9,10 +9,11 @@ A machine's presets are named by its Debian architecture: the one whose
 programs run here (no emulator) makes package-linux, each other one a
 configure, build, test and workflow preset of that name, for its tests under
 qemu-user, package-linux-ARCH for its archive, package-deb-ARCH for its .deb
-and, where Fedora ships for the machine, package-rpm-ARCH for its RPM. All
-use cmake/linux-MACHINE.cmake, the machine's toolchain file, but the .deb of
-a row that names a "deb program": it holds that machine's static program,
-built with that machine's toolchain file. A WebAssembly row makes a
+and, where Fedora ships for the machine, package-rpm-ARCH for its RPM. Each
+of those other presets uses cmake/linux-cross.cmake, the one toolchain file
+of every Linux machine, told the machine's row by AGE_CALCULATOR_MACHINE:
+the row's own, but for the .deb of a row that names a "deb program", which
+holds that machine's static program. A WebAssembly row makes a
 configure, build, test and workflow preset of its name and package-NAME
 (configure and build), with cmake/NAME.cmake.
 
@@ -35,7 +36,30 @@ def platforms():
 
 
 def toolchain_file(machine):
-    return {"toolchainFile": f"${{sourceDir}}/cmake/linux-{machine}.cmake"}
+    """The toolchain of presets that build for MACHINE: the one Linux file,
+    and the row it reads."""
+    return {"toolchainFile": "${sourceDir}/cmake/linux-cross.cmake",
+            "cacheVariables": {"AGE_CALCULATOR_MACHINE": machine}}
+
+
+# What each Linux row must say, and of what type; "arm" (for ARM machines),
+# "fedora" and "deb program" are for some rows only.
+ROW_FIELDS = {"debian": str, "triple": str, "emulator": list, "hardening": list}
+
+
+def row_problems():
+    """What the Linux rows lack, one line each, naming the row."""
+    machines = platforms()["linux"]
+    lines = []
+    for machine, row in machines.items():
+        for field, kind in ROW_FIELDS.items():
+            if not isinstance(row.get(field), kind):
+                lines.append(f"cmake/platforms.json: the row linux {machine} has no "
+                             f"{field!r} ({kind.__name__})")
+        if "deb program" in row and row["deb program"] not in machines:
+            lines.append(f"cmake/platforms.json: the row linux {machine} names the "
+                         f"deb program {row['deb program']!r}, which has no row")
+    return lines
 
 
 def deb_package(row):
@@ -64,9 +88,10 @@ def machine_presets(machine, row):
         presets["configurePresets"].append({
             "name": test,
             "inherits": ["dev", "static-program", "googletest-from-source"],
-            **toolchain,
+            "toolchainFile": toolchain["toolchainFile"],
             "displayName": f"Linux on {machine}{named}, {linking}, "
-                           "cross-built; tests under qemu-user"})
+                           "cross-built; tests under qemu-user",
+            "cacheVariables": toolchain["cacheVariables"]})
         presets["buildPresets"].append({"name": test, "configurePreset": test})
         presets["testPresets"].append(
             {"name": test, "inherits": "dev", "configurePreset": test})
@@ -85,7 +110,7 @@ def machine_presets(machine, row):
                          f"RPM package for {machine}: hardened PIE program, "
                          "dynamically linked", "rpm", "RPM"))
     for name, inherits, title, layout, generator in packages:
-        variables = {"AGE_CALCULATOR_PACKAGE": layout}
+        variables = {}
         environment = {}
         toolchain_of_package = toolchain
         if layout == "deb":
@@ -94,8 +119,12 @@ def machine_presets(machine, row):
             variables["AGE_CALCULATOR_DEB_ARCHITECTURE"] = row["debian"]
             environment = {"environment": {"DEB_HOST_ARCH": row["debian"]}}
             toolchain_of_package = toolchain_file(row.get("deb program", machine))
+        variables = {**toolchain_of_package.get("cacheVariables", {}),
+                     "AGE_CALCULATOR_PACKAGE": layout, **variables}
+        file_of_package = ({"toolchainFile": toolchain_of_package["toolchainFile"]}
+                           if toolchain_of_package else {})
         presets["configurePresets"].append({
-            "name": name, "inherits": inherits, **toolchain_of_package,
+            "name": name, "inherits": inherits, **file_of_package,
             "displayName": title, **environment, "cacheVariables": variables})
         presets["buildPresets"].append({"name": name, "configurePreset": name})
         presets["packagePresets"].append(
@@ -219,6 +248,10 @@ def differences(content, made_by):
 
 
 def main():
+    problems = row_problems()
+    if problems:
+        print("\n".join(problems))
+        return 1
     content, made_by = generated()
     if sys.argv[1:] == ["--check"]:
         lines = differences(content, made_by)
