@@ -9,7 +9,7 @@ without the module; the median of several loads of each. And the page's
 weight: its files, gzipped, as a server would send them. The goal: the first prompt within 1.5 times the
 plain page's time, the page under 70 KB gzipped.
 
-Usage: python3 bench/page.py [PAGES]
+Usage: python3 -m bench.page [PAGES]   (from the source folder)
 (default build/package-wasm32-wasi/web; build it with that workflow preset)
 """
 
@@ -22,9 +22,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
-import dialogue  # noqa: E402
-from page_test import chromium, served  # noqa: E402
+from age_calculator_tools import dialogue
+from age_calculator_tools.browsers import chromium, served
 
 LOADS = 9
 TIME_GOAL = 1.5

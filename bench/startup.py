@@ -6,21 +6,19 @@ start-up. CPU instructions are counted by callgrind in the same run for both
 programs: the budget is at most 1.10 times as many as /bin/true's; peak
 resident memory may be at most 1.5 times /bin/true's.
 
-Usage: python3 bench/startup.py [PATH_TO_AGE_CALCULATOR]
+Usage: python3 -m bench.startup [PATH_TO_AGE_CALCULATOR]   (from the source folder)
 (default build/release/age_calculator; build it with the release preset)
 """
 
 import ctypes
 import os
-import pathlib
 import re
 import shutil
 import statistics
 import subprocess
 import sys
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
-from dialogue import ORDINARY_ANSWERS as ANSWERS
+from age_calculator_tools.dialogue import ORDINARY_ANSWERS as ANSWERS
 
 RUNS = 5
 INSTRUCTION_BUDGET = 1.10

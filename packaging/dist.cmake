@@ -1,7 +1,7 @@
 # Makes a release into build/dist/: every package workflow preset, built
 # afresh; the source release, age_calculator-VERSION.tar.gz, and the source
 # RPM built from it, which the binary RPM names; BUILDINFO, the build record
-# (packaging/buildinfo.py); and SHA256SUMS over all of them, in the form
+# (age_calculator_tools/buildinfo.py); and SHA256SUMS over all of them, in the form
 # sha256sum --check reads, signed into SHA256SUMS.asc when a key is given:
 #
 #   cmake -P packaging/dist.cmake
@@ -12,7 +12,8 @@
 # under any umask, time zone, locale and file order. Times are the release's,
 # from the changelog's top entry (cmake/release.cmake reads it); what the
 # caller's umask, time zone and locale would leak into the packages is fixed
-# here, and the archives are written in a fixed order (packaging/archives.py).
+# here, and the archives are written in a fixed order
+# (age_calculator_tools/archives.py).
 
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(source_dir ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
@@ -69,8 +70,11 @@ require_tools(dist ${needed_tools})
 # install there and on every later one; made elsewhere, they need that
 # system's libraries, and the release differs from the published one.
 string(JSON release_system GET "${platforms}" "release system")
+# The project's Python tools, run from the source folder, where their package is.
+set(tool python3 -m age_calculator_tools)
 execute_process(
-  COMMAND python3 ${source_dir}/packaging/buildinfo.py system
+  COMMAND ${tool}.buildinfo system
+  WORKING_DIRECTORY ${source_dir}
   OUTPUT_VARIABLE this_system OUTPUT_STRIP_TRAILING_WHITESPACE
   COMMAND_ERROR_IS_FATAL ANY)
 if(NOT this_system STREQUAL release_system)
@@ -146,14 +150,13 @@ endforeach()
 set(source_release age_calculator-${AGE_CALCULATOR_VERSION})
 message(STATUS "dist: ${source_release}.tar.gz")
 execute_process(
-  COMMAND python3 ${source_dir}/packaging/archives.py source
-          ${dist_dir}/${source_release}.tar.gz ${source_release} ${source_dir}
-          ${epoch} COMMAND_ERROR_IS_FATAL ANY)
+  COMMAND ${tool}.archives source ${dist_dir}/${source_release}.tar.gz
+          ${source_release} ${source_dir} ${epoch}
+  WORKING_DIRECTORY ${source_dir} COMMAND_ERROR_IS_FATAL ANY)
 execute_process(
-  COMMAND python3 ${source_dir}/packaging/buildinfo.py write
-          ${dist_dir}/BUILDINFO ${AGE_CALCULATOR_VERSION} ${commit} ${epoch}
-          ${build_packages}
-  COMMAND_ERROR_IS_FATAL ANY)
+  COMMAND ${tool}.buildinfo write ${dist_dir}/BUILDINFO
+          ${AGE_CALCULATOR_VERSION} ${commit} ${epoch} ${build_packages}
+  WORKING_DIRECTORY ${source_dir} COMMAND_ERROR_IS_FATAL ANY)
 # The source RPM records the modes of the files it packs: 0644, whatever the
 # umask.
 file(CHMOD ${dist_dir}/${source_release}.tar.gz
@@ -175,8 +178,8 @@ list(APPEND released ${source_release}.tar.gz ${source_rpm} BUILDINFO)
 # The repositories users add to apt and dnf, signed by the same key, and
 # that key's public part beside them.
 execute_process(
-  COMMAND python3 ${source_dir}/packaging/repositories.py ${dist_dir} ${epoch}
-          ${SIGNING_KEY} COMMAND_ERROR_IS_FATAL ANY)
+  COMMAND ${tool}.repositories ${dist_dir} ${epoch} ${SIGNING_KEY}
+  WORKING_DIRECTORY ${source_dir} COMMAND_ERROR_IS_FATAL ANY)
 file(GLOB_RECURSE repository_files LIST_DIRECTORIES false RELATIVE ${dist_dir}
      ${dist_dir}/apt/* ${dist_dir}/rpm/*)
 # With the public key, where signed: the one .asc so far, since

@@ -19,7 +19,7 @@ import sys
 import time
 import unittest
 
-import dialogue
+from age_calculator_tools import dialogue, needs
 import terminal
 from program import ProgramTest, run_suite
 
@@ -145,7 +145,7 @@ class TerminalDialogue(ProgramTest):
     @classmethod
     def setUpClass(cls):
         if not terminal.can_show(cls.program.windows):
-            raise unittest.SkipTest("needs pyte (Debian: python3-pyte)")
+            raise unittest.SkipTest(needs.lacking("pyte"))
         # On Linux each wait is also seen in the kernel, not only on screen;
         # Wine's console reads on the program's behalf, so there the screen
         # is the witness.
@@ -197,7 +197,7 @@ class OwnConsoleWindow(ProgramTest):
         if not cls.program.windows:
             raise unittest.SkipTest("only Windows closes a program's window")
         if not terminal.can_show(cls.program.windows):
-            raise unittest.SkipTest("needs pyte (Debian: python3-pyte)")
+            raise unittest.SkipTest(needs.lacking("pyte"))
 
     def before_typing(self, process):
         time.sleep(self.WAIT_SECONDS)

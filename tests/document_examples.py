@@ -29,7 +29,7 @@ import subprocess
 import sys
 import tempfile
 
-import dialogue
+from age_calculator_tools import dialogue, needs
 import terminal
 from program import ProgramTest, run_suite
 
@@ -165,7 +165,7 @@ def terminal_steps(example):
                 f"{example.document}, line {example.line + 1 + number}: "
                 f"{problem}. The document or the tests' prompts are stale: "
                 "the program's prompts are in src/source.cpp, the tests' copy "
-                "in tests/dialogue.py.") from None
+                "in age_calculator_tools/dialogue.py.") from None
         if typed is not None:
             shown = "\n".join(output[:number] + (line[:len(line) - len(typed)],))
             steps.append((shown, typed + "\n"))
@@ -190,7 +190,7 @@ class DocumentExamples(ProgramTest):
         sessions = [example for example in self.examples
                     if example.command == self.syntax.program]
         if sessions and not terminal.can_show(self.program.windows):
-            self.skipTest("needs pyte (Debian: python3-pyte)")
+            self.skipTest(needs.lacking("pyte"))
         for example in sessions:
             with self.subTest(str(example)):
                 self.converse(terminal_steps(example),

@@ -11,10 +11,8 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent
-                       / "packaging"))
-import check_packages
-from checks import elf
+from age_calculator_tools.checks import elf
+from age_calculator_tools.checks.hardening import hardening
 
 STATIC_PIE = ["-fPIE", "-static-pie", "-Wl,-z,relro,-z,now"]
 # name, flags, claims, the start of each problem, what more it has
@@ -38,7 +36,7 @@ def main():
             subprocess.run([compiler, "-x", "c++", "-", "-o", program, *flags],
                            input=b"int main() { return 0; }\n",
                            capture_output=True, check=True)
-            problems, more = check_packages.hardening(elf.examine(program),
+            problems, more = hardening(elf.examine(program),
                                                       claims)
             starts = [problem[:len(start)] for problem, start
                       in zip(problems, problems_wanted)]

@@ -15,12 +15,15 @@ if(AGE_CALCULATOR_LINT STREQUAL "ON")
 endif()
 
 # The LLVM releases whose clang-format and clang-tidy pass on this code: those
-# of the systems it builds on, from Debian 12's 14 to Debian 13's 19. Debian
+# of the systems it builds on, from Debian 12's to Debian 13's. Debian
 # installs each under its own suffix and the default also under the plain
 # name: any of them will do, the plain name first.
+set(oldest_lint_version 14)
+set(newest_lint_version 19)
+set(lint_versions "${oldest_lint_version} to ${newest_lint_version}")
 function(find_lint_tool variable tool)
   set(names ${tool})
-  foreach(version RANGE 19 14 -1)
+  foreach(version RANGE ${newest_lint_version} ${oldest_lint_version} -1)
     list(APPEND names ${tool}-${version})
   endforeach()
   find_program(${variable} NAMES ${names} ${required})
@@ -33,7 +36,7 @@ if(CLANG_FORMAT)
   add_test(NAME format COMMAND ${CLANG_FORMAT} --dry-run --Werror
                                ${formatted_sources})
 else()
-  add_skipped_test(format "clang-format (14 to 19) not found")
+  add_skipped_test(format "clang-format (${lint_versions}) not found")
 endif()
 
 find_lint_tool(CLANG_TIDY clang-tidy)
@@ -51,5 +54,5 @@ if(CLANG_TIDY)
   add_test(NAME tidy COMMAND ${CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet
                              ${program_sources})
 else()
-  add_skipped_test(tidy "clang-tidy (14 to 19) not found")
+  add_skipped_test(tidy "clang-tidy (${lint_versions}) not found")
 endif()

@@ -15,14 +15,7 @@ import pathlib
 import re
 import sys
 
-
-def table_rows(readme):
-    """The cells of each row of the table under the "## Platforms" heading."""
-    text = readme.read_text("utf-8")
-    section = text.split("\n## Platforms\n", 1)[1].split("\n## ", 1)[0]
-    rows = [line for line in section.splitlines() if line.startswith("|")]
-    return [[cell.strip() for cell in row.strip("|").split("|")]
-            for row in rows[2:]]
+from age_calculator_tools.platforms import table_rows
 
 
 def entry_for(package, platforms):

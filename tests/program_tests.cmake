@@ -22,9 +22,9 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Windows")
     message(FATAL_ERROR "Wine not found: the Windows build's tests run under it")
   endif()
   find_program(WINESERVER wineserver REQUIRED)
-  set(wine_environment "WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine"
-                       "XDG_RUNTIME_DIR=${CMAKE_CURRENT_BINARY_DIR}/wine-runtime"
-                       "WINEDEBUG=-all")
+  file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/wine-environment wine_environment
+       REGEX "^[A-Z]")
+  list(TRANSFORM wine_environment REPLACE "=FOLDER/" "=${CMAKE_CURRENT_BINARY_DIR}/")
   foreach(action IN ITEMS start stop)
     add_test(NAME wine_${action}
              COMMAND ${CMAKE_COMMAND} -D ACTION=${action}

@@ -1,5 +1,5 @@
 """Checks that every text the tests' copy of the dialogue holds
-(tests/dialogue.py: the prompts, the separator, the window's last line) is
+(age_calculator_tools/dialogue.py: the prompts, the separator, the window's last line) is
 one that src/source.cpp prints. When one is reworded in the program alone,
 this names every file that still holds the old text, and the lines, so that
 the first failure says all that is left to change.
@@ -11,7 +11,7 @@ import pathlib
 import re
 import sys
 
-import dialogue
+from age_calculator_tools import dialogue
 
 PROJECT = pathlib.Path(__file__).resolve().parent.parent
 PROGRAM = PROJECT / "src" / "source.cpp"
@@ -19,7 +19,7 @@ PROGRAM = PROJECT / "src" / "source.cpp"
 # whose examples run only in the Windows build.
 DOCUMENTS = ("README.md", "HACKING.md", "docs/age_calculator.1.in",
              "packaging/README-windows.txt")
-COPY = "tests/dialogue.py"
+COPY = "age_calculator_tools/dialogue.py"
 
 
 def literals(source):

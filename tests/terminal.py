@@ -12,10 +12,10 @@ import subprocess
 import termios
 import time
 
-try:
-    import pyte
-except ImportError:  # plain text is still seen; escape sequences are not
-    pyte = None
+from age_calculator_tools import needs
+
+# Without it plain text is still seen; escape sequences are not.
+pyte = needs.optional("pyte")
 
 # Wide and tall enough that no line of a dialogue wraps or scrolls away.
 COLUMNS, LINES = 400, 100
@@ -48,7 +48,7 @@ class PlainScreen:
                 self.column += 1
             else:
                 raise ValueError(f"{character!r} needs a terminal emulator: "
-                                 "install pyte (Debian: python3-pyte)")
+                                 + needs.lacking("pyte"))
 
 
 def can_show(windows):

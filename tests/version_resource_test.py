@@ -3,18 +3,16 @@ it against the project's version and licence.
 
 Usage: version_resource_test.py PROGRAM.exe VERSION LICENSE
 
-Exits 77 (skipped) without pefile (Debian: python3-pefile).
+Exits 77 (skipped) without pefile.
 """
 
 import pathlib
 import sys
 
+from age_calculator_tools import needs
 from program import SKIPPED
 
-try:
-    import pefile
-except ImportError:
-    pefile = None
+pefile = needs.optional("pefile")
 
 
 def version_strings(program):
@@ -38,7 +36,7 @@ def fixed_version(most, least):
 
 def main():
     if pefile is None:
-        print("skipped: needs pefile (Debian: python3-pefile)")
+        print(f"skipped: {needs.lacking('pefile')}")
         return SKIPPED
     program, version, licence = sys.argv[1:]
     copyright_line = next(line for line in

@@ -1,5 +1,8 @@
 # Fails when the Windows program (PROGRAM) imports a DLL that Windows does not
-# ship itself, such as the MinGW C++ runtime: users get one file to run.
+# ship itself (the "system DLLs" of cmake/platforms.json), such as the MinGW
+# C++ runtime: users get one file to run.
+file(READ ${CMAKE_CURRENT_LIST_DIR}/../cmake/platforms.json platforms)
+string(JSON system_dlls GET "${platforms}" packages windows "system DLLs")
 execute_process(COMMAND "${OBJDUMP}" -p "${PROGRAM}" OUTPUT_VARIABLE headers
                 COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
@@ -9,7 +12,7 @@ endif()
 foreach(import IN LISTS imports)
   string(REPLACE "DLL Name: " "" dll "${import}")
   string(TOLOWER "${dll}" dll_lower)
-  if(NOT dll_lower MATCHES "^(kernel32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\\.dll$")
+  if(NOT dll_lower MATCHES "^${system_dlls}$")
     message(FATAL_ERROR "${PROGRAM} needs ${dll}, which Windows does not ship")
   endif()
 endforeach()

@@ -1,8 +1,9 @@
 """What age_calculator prints, written once for the tests and tools: the
 prompts, the separator, the report lines and the ordinary example."""
 
-import pathlib
 import re
+
+from . import PROJECT
 
 BIRTH_PROMPTS = (
     "Please enter the day which you was born in it : ",
@@ -23,7 +24,7 @@ CLOSE_WINDOW_LINE = "Press Enter to close this window."
 ORDINARY_ANSWERS = b"10 3 1990 20 8 2020\n"
 ORDINARY_AGE = (30, 5, 10, 11115, 1587, 370, 266760, 16005600, 960336000)
 
-AGE_CASES_FILE = pathlib.Path(__file__).resolve().parent / "age_cases.inc"
+AGE_CASES_FILE = PROJECT / "tests" / "age_cases.inc"
 # One case, spaced in any way, and the comma after it.
 _AGE_CASE = re.compile(r'\s*\{\s*"(\w+)"\s*,' + r'\s*\{([^{}]*)\}\s*,' * 2
                        + r'\s*\{([^{}]*)\}\s*\}\s*,?\s*')

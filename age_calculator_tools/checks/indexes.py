@@ -10,8 +10,8 @@ import re
 import subprocess
 import tempfile
 
-# The module that makes them, packaging/repositories.py.
-import repositories as made
+# The module that makes them.
+from .. import repositories as made
 
 
 def sha256(path):

@@ -6,7 +6,7 @@ the newest C library symbol version they require."""
 import re
 import subprocess
 
-from checks import Contents
+from . import Contents
 
 
 def unpack(package, folder):

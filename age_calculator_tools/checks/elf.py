@@ -5,7 +5,7 @@ ask of the CPU, from their build attributes."""
 import re
 import subprocess
 
-from checks import Program
+from . import Program
 
 EXECUTABLE_STACK = "executable stack"
 # The ARM build attributes that say which CPUs a program needs: the words of

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Checks a published release against this checkout: rebuilds the release
 (cmake -P packaging/dist.cmake) and reports, file by file, whether the bytes
 match the published SHA256SUMS. Where any file differs, it names each
@@ -6,7 +5,7 @@ toolchain package whose installed version differs from the published
 BUILDINFO: install the release's versions (Debian keeps every past version
 at https://snapshot.debian.org) and run it again.
 
-Usage: python3 packaging/verify_release.py PUBLISHED [--rebuilt DIST]
+Usage: python3 -m age_calculator_tools.verify_release PUBLISHED [--rebuilt DIST]
 
 PUBLISHED is a folder holding the release's SHA256SUMS and BUILDINFO, and
 any of its files; each file there is checked against SHA256SUMS as well.
@@ -22,11 +21,7 @@ import subprocess
 import sys
 import tempfile
 
-import archives
-import buildinfo
-import repositories
-
-PROJECT = pathlib.Path(__file__).resolve().parent.parent
+from . import PROJECT, archives, buildinfo, repositories
 
 
 def read_sums(path):

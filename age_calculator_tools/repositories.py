@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Makes the release's package repositories, as apt and dnf read them:
 
   DIST/apt/  every .deb of the release, under pool/ARCH/, indexed by
@@ -14,7 +13,7 @@ DIST/age-calculator.asc, the key that users trust. The packages themselves
 stay as built, unsigned, so that anyone can rebuild them byte for byte: the
 signed index holds each package's checksum, which apt and dnf check.
 
-Usage: repositories.py DIST EPOCH [KEY]
+Usage: python3 -m age_calculator_tools.repositories DIST EPOCH [KEY]
 """
 
 import email.utils

@@ -3,14 +3,18 @@ functions they import, and the least Windows their header states."""
 
 import re
 
-from checks import Program
+from . import Program
+from .. import needs
+from ..platforms import PLATFORMS
 
-WINDOWS_OWN_DLLS = re.compile(r"(kernel32|msvcrt|ucrtbase|api-ms-win-.*)\.dll",
+pefile = needs.required("pefile", "check_packages")
+
+# The DLLs that Windows itself brings, as cmake/platforms.json names them.
+WINDOWS_OWN_DLLS = re.compile(PLATFORMS["packages"]["windows"]["system DLLs"],
                               re.IGNORECASE)
 
 
 def examine(program):
-    import pefile  # only the Windows program needs it (python3-pefile)
     image = pefile.PE(str(program))
     header = image.OPTIONAL_HEADER
     flags = header.DllCharacteristics

@@ -5,7 +5,7 @@ is the C library version Depends asks for, if it asks for one."""
 import re
 import subprocess
 
-from checks import Contents
+from . import Contents
 
 
 def examine(package, folder):

@@ -8,7 +8,7 @@ import pathlib
 import shutil
 import tempfile
 
-from checks import run
+from . import run
 
 PAGE_FILES = ["NOTICE.txt", "age_calculator.css", "age_calculator.html",
               "age_calculator.js", "age_calculator.wasm"]

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """The release's build record, BUILDINFO: what was built, from which commit,
 at which SOURCE_DATE_EPOCH, on which system, and with the exact Debian
 version of every package the release command used. The format is deb822, as
@@ -21,9 +20,11 @@ compiler, another version of one, or a library of another architecture
 installed beside them leaves the record as it was.
 
 Usage:
-  buildinfo.py write BUILDINFO VERSION COMMIT EPOCH PACKAGE...
-  buildinfo.py packages PACKAGE...   (prints what write would record)
-  buildinfo.py system                (prints this machine's Build-System)
+  python3 -m age_calculator_tools.buildinfo write BUILDINFO VERSION COMMIT EPOCH PACKAGE...
+  python3 -m age_calculator_tools.buildinfo packages PACKAGE...
+     (prints what write would record)
+  python3 -m age_calculator_tools.buildinfo system
+     (prints this machine's Build-System)
 """
 
 import subprocess

@@ -1,13 +1,12 @@
-#!/usr/bin/env python3
 """Writes the release's archives so that the same files give the same bytes,
 whatever order the file system lists them in and whoever builds them:
 members sorted by path, owned by root, modes 0755 (folders and programs) or
 0644, every time the release's, and a gzip header with no name or time.
 
 Usage:
-  archives.py normalize ARCHIVE EPOCH
+  python3 -m age_calculator_tools.archives normalize ARCHIVE EPOCH
       Rewrites a .tar.gz or .zip that CPack made, in place.
-  archives.py source ARCHIVE PREFIX TREE EPOCH
+  python3 -m age_calculator_tools.archives source ARCHIVE PREFIX TREE EPOCH
       Packs the source tree TREE under the folder PREFIX: in a git checkout,
       the files git tracks (the caller makes sure none has changes), with
       packaging/source-commit naming the commit; elsewhere, as in a source

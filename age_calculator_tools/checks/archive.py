@@ -7,7 +7,7 @@ import pathlib
 import tarfile
 import zipfile
 
-from checks import Contents
+from . import Contents
 
 
 def unpack(package, folder):

@@ -2,14 +2,12 @@
 a qemu-user command for another machine's program, or under Wine."""
 
 import os
-import pathlib
 import subprocess
-import sys
 
-PROJECT = pathlib.Path(__file__).resolve().parent.parent.parent
+from .. import PROJECT, dialogue
+
 WINE_SESSION = PROJECT / "tests" / "wine_session.cmake"
-sys.path.insert(0, str(PROJECT / "tests"))
-import dialogue  # noqa: E402
+WINE_ENVIRONMENT = PROJECT / "tests" / "wine-environment"
 
 
 def plainly(command, folder, environment=None, timeout=60):
@@ -41,9 +39,11 @@ def under(emulator):
 def under_wine(command, folder):
     """Runs in a fresh prefix, inside the Wine session the Windows build's
     tests use, so that Wine's services hold no pipe of ours."""
-    environment = {**os.environ, "WINEPREFIX": str(folder / "wine"),
-                   "XDG_RUNTIME_DIR": str(folder / "wine-runtime"),
-                   "WINEDEBUG": "-all"}
+    environment = dict(os.environ)
+    for line in WINE_ENVIRONMENT.read_text("utf-8").splitlines():
+        if line[:1].isupper():
+            name, value = line.split("=", 1)
+            environment[name] = value.replace("FOLDER", str(folder), 1)
 
     def wine_session(action):
         return subprocess.run(

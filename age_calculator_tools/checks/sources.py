@@ -6,7 +6,7 @@ import pathlib
 import tarfile
 import tempfile
 
-from checks import rpm
+from . import rpm
 
 
 def examine(dist, record):

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Checks each package of a release: unpacks it into a scratch folder,
 compares the files it holds with the layout its users expect, reads its
 program and checks the hardening that cmake/platforms.json claims for it
@@ -18,53 +17,24 @@ that the WebAssembly module runs under its runner for Node and is the one
 the page holds.
 
 The table KINDS below is the whole of what is checked; the modules of
-packaging/checks read each kind of artefact and each binary format.
+age_calculator_tools.checks read each kind of artefact and each binary format.
 
-Usage: python3 packaging/check_packages.py [DIST_DIR]   (default: build/dist)
+Usage: python3 -m age_calculator_tools.check_packages [DIST_DIR]   (default: build/dist)
 """
 
 import dataclasses
 import fnmatch
-import json
 import pathlib
 import re
 import sys
 import tempfile
 
-from checks import archive, deb, elf, pe, repositories, rpm, run, sources, web
-import buildinfo
+from . import PROJECT, buildinfo
+from .checks import archive, deb, elf, indexes, pe, rpm, run, sources, web
+from .checks.hardening import hardening
+from .platforms import PLATFORMS, table_rows
 
-PROJECT = pathlib.Path(__file__).resolve().parent.parent
-PLATFORMS = json.loads((PROJECT / "cmake" / "platforms.json").read_text("utf-8"))
 RELEASE_SYSTEM = PLATFORMS["release system"]
-sys.path.insert(0, str(PROJECT / "tests"))
-import platforms_test  # noqa: E402
-
-LINKING = {"static", "static-pie", "PIE", "dynamic, not PIE"}
-# A property that gives all another does: a static-pie program is a static
-# one that is also position-independent.
-INCLUDES = {"static-pie": "static"}
-
-
-def hardening(program, claims):
-    """(problems, more): each claimed property the program (as a binary
-    format's examine() read it) lacks and an executable stack, by name; and
-    what it has beyond the claims, since they are floors."""
-    found = program.found
-    shown = f"(it shows {sorted(found)}, libraries {list(program.libraries)})"
-    given = found | {INCLUDES[name] for name in found if name in INCLUDES}
-    problems = [f"lacks {claim}, which cmake/platforms.json claims {shown}"
-                for claim in claims if claim not in given]
-    if elf.EXECUTABLE_STACK in found:
-        problems.append(f"has an {elf.EXECUTABLE_STACK} {shown}")
-    # How a program is linked is one choice, not a layer of hardening: it
-    # counts as more only where it gives all of the claimed one.
-    more = [name if name not in LINKING else
-            f"{name} where {INCLUDES[name]} is claimed"
-            for name in sorted(found - {elf.EXECUTABLE_STACK} - set(claims))
-            if name not in LINKING or INCLUDES.get(name) in claims]
-    return problems, more
-
 
 def arm_baseline(claim):
     """The check of an ARM program against its row's "arm" claim: each build
@@ -108,7 +78,7 @@ def no_baseline(program):
 def readme_needs(version):
     """{package file name: the README's Needs for it}; the README writes
     VERSION for the version."""
-    rows = platforms_test.table_rows(PROJECT / "README.md")
+    rows = table_rows()
     return {package.strip("`").replace("VERSION", version): needs
             for _, package, _, needs, *_ in rows}
 
@@ -116,10 +86,10 @@ def readme_needs(version):
 @dataclasses.dataclass(frozen=True)
 class Kind:
     pattern: str
-    artefact: object  # the module of packaging/checks that unpacks it
+    artefact: object  # the module of checks that unpacks it
     files: tuple  # every file it holds; * is the archive's one top folder
     program: str
-    binary: object  # the module of packaging/checks that reads its program
+    binary: object  # the module of checks that reads its program
     claims: tuple  # hardening, as cmake/platforms.json words it
     run: object = run.plainly
     baseline: object = no_baseline  # (Program) -> what it needs beyond its CPU or system
@@ -266,7 +236,7 @@ def main():
     for problem in problems:
         print(f"  {problem}")
     failures += bool(problems)
-    made_of, problems = repositories.examine(dist)
+    made_of, problems = indexes.examine(dist)
     print(f"apt and RPM repositories: {'WRONG' if problems else 'ok'}")
     for problem in problems:
         print(f"  {problem}")

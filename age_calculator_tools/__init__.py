@@ -1,0 +1,13 @@
+"""The project's own tools, one package: the release command's helpers
+(archives, buildinfo, repositories), the package check (check_packages and
+its readers in checks), the release's verification (verify_release), and what
+they share with the tests and the benchmarks (dialogue, platforms, needs).
+
+Run from the source folder, as python3 -m age_calculator_tools.MODULE; the
+tests and benchmarks find it through PYTHONPATH, which CTest sets.
+"""
+
+import pathlib
+
+# The source folder the package sits in.
+PROJECT = pathlib.Path(__file__).resolve().parent.parent
