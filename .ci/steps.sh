@@ -23,7 +23,8 @@ machines = json.load(open("cmake/platforms.json"))["linux"]
 for machine, entry in machines.items():
     if machine != platform.machine():
         print("g++-" + entry["triple"])')
-  install_missing git gnupg file groff-base python3-pyte python3-pefile \
+  install_missing git gnupg file groff-base python3-pyte python3-pefile python3-debian \
+    python3-pyelftools python3-pexpect diffoscope-minimal \
     libc++-dev libc++abi-dev g++-mingw-w64-x86-64-posix \
     gcc-mingw-w64-x86-64-posix wine wine64 dpkg-dev lintian rpm cpio rpmlint \
     reprotest disorderfs faketime apt-utils createrepo-c qemu-user \

@@ -135,7 +135,7 @@ class BiDi:
     """A session of WebDriver BiDi, over the browser's own WebSocket."""
 
     def __init__(self, port):
-        websocket = needs.required("websocket", "firefox")  # only Firefox needs it
+        websocket = needs.required("websocket")  # only Firefox needs it
         self.socket = websocket.create_connection(
             f"ws://127.0.0.1:{port}/session", timeout=60,
             suppress_origin=True)  # Firefox refuses a connection from a web origin

@@ -27,8 +27,13 @@ Usage:
      (prints this machine's Build-System)
 """
 
+import platform
 import subprocess
 import sys
+
+from . import needs
+
+deb822 = needs.required("debian.deb822")
 
 FIELDS = ("${db:Status-Abbrev}\t${Package}\t${Architecture}\t${Version}\t"
           "${Pre-Depends}, ${Depends}\t${Provides}\n")
@@ -98,43 +103,36 @@ def used_packages(roots):
     return closure(roots, *parse_listing(listing, architecture()))
 
 
-def build_system(os_release="/etc/os-release"):
+def build_system():
     """This machine's distribution and release, such as "Debian 12"."""
-    fields = {}
-    with open(os_release, encoding="utf-8") as text:
-        for line in text:
-            key, _, value = line.strip().partition("=")
-            fields[key] = value.strip('"')
+    fields = platform.freedesktop_os_release()
     name = fields.get("NAME", "Linux").split()[0]
     return f"{name} {fields.get('VERSION_ID') or fields.get('VERSION_CODENAME', '')}"
 
 
 def write(path, version, commit, epoch, *roots):
     packages = used_packages(roots)
-    lines = ["Format: 1.0", "Source: age_calculator", f"Version: {version}",
-             f"Commit: {commit}", f"Source-Date-Epoch: {epoch}",
-             f"Build-Architecture: {architecture()}",
-             f"Build-System: {build_system()}", "Installed-Build-Depends:"]
-    ordered = sorted(packages)
-    lines += [f" {name} (= {packages[name]})"
-              + ("," if name != ordered[-1] else "") for name in ordered]
-    with open(path, "w", encoding="utf-8") as record:
-        record.write("\n".join(lines) + "\n")
+    record = deb822.Deb822()
+    record.update({
+        "Format": "1.0", "Source": "age_calculator", "Version": version,
+        "Commit": commit, "Source-Date-Epoch": str(epoch),
+        "Build-Architecture": architecture(), "Build-System": build_system(),
+        # One package to a line, as Debian's .buildinfo files have them.
+        "Installed-Build-Depends": ",".join(
+            f"\n {name} (= {packages[name]})" for name in sorted(packages))})
+    with open(path, "wb") as file:
+        record.dump(file)
 
 
 def read(path):
     """(fields, {package: version}) of a BUILDINFO file."""
-    fields = {}
-    packages = {}
-    key = None
-    with open(path, encoding="utf-8") as record:
-        for line in record:
-            if line.startswith(" ") and key == "Installed-Build-Depends":
-                name, _, version = line.strip().rstrip(",").partition(" (= ")
-                packages[name] = version.rstrip(")")
-            elif ":" in line:
-                key, _, value = line.partition(":")
-                fields[key] = value.strip()
+    with open(path, encoding="utf-8") as file:
+        record = deb822.Deb822(file)
+    fields = {key: value.strip() for key, value in record.items()}
+    packages = {alternatives[0]["name"]: alternatives[0]["version"][1]
+                for alternatives in deb822.PkgRelation.parse_relations(
+                    record.get("Installed-Build-Depends", ""))
+                if alternatives[0]["name"]}
     return fields, packages
 
 

@@ -4,6 +4,7 @@ once naming that package, and a test that lacks one is skipped saying so.
 """
 
 import importlib
+import pathlib
 import sys
 
 DEBIAN_PACKAGES = {
@@ -17,8 +18,10 @@ DEBIAN_PACKAGES = {
 
 
 def lacking(name):
-    """What a tool or test says when the module NAME is missing."""
-    return f"needs the Python module {name} (Debian: {DEBIAN_PACKAGES[name]})"
+    """What a tool or test says when the module NAME (or a module of that
+    package) is missing."""
+    package = name.split(".")[0]
+    return f"needs the Python module {package} (Debian: {DEBIAN_PACKAGES[package]})"
 
 
 def optional(name):
@@ -29,10 +32,10 @@ def optional(name):
         return None
 
 
-def required(name, tool):
-    """The module NAME; where it is missing, TOOL stops at once, saying which
-    Debian package brings it."""
+def required(name):
+    """The module NAME; where it is missing, the program stops at once,
+    saying which Debian package brings it."""
     module = optional(name)
     if module is None:
-        sys.exit(f"{tool}: {lacking(name)}")
+        sys.exit(f"{pathlib.Path(sys.argv[0]).stem}: {lacking(name)}")
     return module

@@ -1,6 +1,8 @@
 """Checks a published release against this checkout: rebuilds the release
 (cmake -P packaging/dist.cmake) and reports, file by file, whether the bytes
-match the published SHA256SUMS. Where any file differs, it names each
+match the published SHA256SUMS; where a file differs and the published one
+is at hand, diffoscope's account of how, if diffoscope is installed
+(Debian: diffoscope-minimal). Where any file differs, it names each
 toolchain package whose installed version differs from the published
 BUILDINFO: install the release's versions (Debian keeps every past version
 at https://snapshot.debian.org) and run it again.
@@ -85,9 +87,37 @@ def main():
                                                "dist.cmake")], check=True)
             rebuilt = pathlib.Path(scratch, "dist")
             shutil.copytree(PROJECT / "build" / "dist", rebuilt)
-        rebuilt_sums = read_sums(rebuilt / "SHA256SUMS")
+        differing = compare(arguments.published, published_sums, rebuilt)
         _, installed_packages = buildinfo.read(rebuilt / "BUILDINFO")
 
+    if differing:
+        changes = toolchain_differences(published_packages, installed_packages)
+        if changes:
+            print("The toolchain differs from the release's BUILDINFO:")
+            print("\n".join(changes))
+            print("Install the release's versions (https://snapshot.debian.org "
+                  "keeps every past version) and run this again.")
+        else:
+            print("The toolchain is the release's, as BUILDINFO names it.")
+    return 1 if differing or problems else 0
+
+
+def how_they_differ(published, rebuilt):
+    """diffoscope's account of how two files differ, indented, where
+    diffoscope is installed and the published file is at hand; else None."""
+    diffoscope = shutil.which("diffoscope")
+    if not diffoscope or not published.exists():
+        return None
+    account = subprocess.run([diffoscope, "--no-progress", "--text", "-",
+                              str(published), str(rebuilt)],
+                             capture_output=True, text=True, check=False)
+    return "".join(f"    {line}\n" for line in account.stdout.splitlines())
+
+
+def compare(published, published_sums, rebuilt):
+    """Says, for each file of either release, whether the rebuild made the
+    same bytes; returns how many files differ."""
+    rebuilt_sums = read_sums(rebuilt / "SHA256SUMS")
     differing = 0
     for name in sorted(published_sums.keys() | rebuilt_sums.keys()):
         if name in repositories.SIGNED:
@@ -104,19 +134,12 @@ def main():
             continue
         else:
             verdict = "DIFFERS"
+            account = how_they_differ(published / name, rebuilt / name)
+            if account:
+                verdict += ", as diffoscope shows:\n" + account.rstrip("\n")
         print(f"{name}: {verdict}")
         differing += 1
-
-    if differing:
-        changes = toolchain_differences(published_packages, installed_packages)
-        if changes:
-            print("The toolchain differs from the release's BUILDINFO:")
-            print("\n".join(changes))
-            print("Install the release's versions (https://snapshot.debian.org "
-                  "keeps every past version) and run this again.")
-        else:
-            print("The toolchain is the release's, as BUILDINFO names it.")
-    return 1 if differing or problems else 0
+    return differing
 
 
 if __name__ == "__main__":

@@ -125,14 +125,14 @@ class UnwritableOutput(ProgramTest):
 READ_SYSCALL = {"x86_64": (0, 19), "aarch64": (63, 65)}.get(platform.machine())
 
 
-def waiting_in_read(process, limit=10):
+def waiting_in_read(pid, limit=10):
     """Whether the process comes to block in read(0) or readv(0) within
     limit seconds, in any of its threads (a WASI runtime may read in one of
     its own)."""
     deadline = time.monotonic() + limit
     waits = {(str(number), "0x0") for number in READ_SYSCALL}
     while time.monotonic() < deadline:
-        for thread in pathlib.Path(f"/proc/{process.pid}/task").iterdir():
+        for thread in pathlib.Path(f"/proc/{pid}/task").iterdir():
             with contextlib.suppress(OSError), open(thread / "syscall",
                                                     encoding="ascii") as state:
                 if tuple(state.read().split()[:2]) in waits:
@@ -152,9 +152,9 @@ class TerminalDialogue(ProgramTest):
         cls.watch_reads = (not cls.program.windows and READ_SYSCALL is not None
                            and os.path.exists("/proc/self/syscall"))
 
-    def before_typing(self, process):
+    def before_typing(self, session):
         if self.watch_reads:
-            self.assertTrue(waiting_in_read(process),
+            self.assertTrue(waiting_in_read(session.pid),
                             "the program does not wait for input")
 
     def test_each_prompt_waits_for_its_answer(self):
@@ -199,9 +199,9 @@ class OwnConsoleWindow(ProgramTest):
         if not terminal.can_show(cls.program.windows):
             raise unittest.SkipTest(needs.lacking("pyte"))
 
-    def before_typing(self, process):
+    def before_typing(self, session):
         time.sleep(self.WAIT_SECONDS)
-        self.assertIsNone(process.poll(), "the program ended without Enter")
+        self.assertIsNone(session.status(), "the program ended without Enter")
 
     def test_report_stays_until_enter(self):
         prompt = dialogue.BIRTH_PROMPTS[0]

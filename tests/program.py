@@ -68,9 +68,10 @@ class ProgramTest(unittest.TestCase):
     maxDiff = None
     program = None  # set by run_suite() before the suite loads
 
-    def before_typing(self, process):
-        """What a test case checks of the waiting process before each answer
-        is typed in converse(): nothing, unless it says otherwise."""
+    def before_typing(self, session):
+        """What a test case checks of the waiting program (a
+        terminal.Terminal) before each answer is typed in converse():
+        nothing, unless it says otherwise."""
 
     def converse(self, steps, final_screen, command=None):
         """Starts the program at a terminal, from a shell unless command says
@@ -81,13 +82,14 @@ class ProgramTest(unittest.TestCase):
         try:
             for screen, typed in steps:
                 shown = session.wait_for(screen)
-                status = session.process.poll()
+                status = session.status()
                 self.assertEqual(
                     shown, terminal.as_shown(screen),
-                    "the screen shows the first text, not the second" if
-                    status is None else f"the program ended with status "
-                    f"{status}, its screen the first text, not the second")
-                self.before_typing(session.process)
+                    f"within {terminal.PROMPT_LIMIT} s the screen shows the first "
+                    "text, not the second" if status is None else
+                    f"the program ended with status {status}, its screen the "
+                    "first text, not the second")
+                self.before_typing(session)
                 session.type(typed)
             self.assertEqual(session.finish(), 0)
             self.assertEqual(session.shown(), terminal.as_shown(final_screen))

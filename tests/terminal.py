@@ -3,17 +3,11 @@ user sees it: the bytes it writes go through a terminal emulator, so Wine's
 console, which draws with escape sequences (and needs pyte to be seen),
 compares like a plain program's echo."""
 
-import fcntl
-import os
-import pty
-import select
-import struct
-import subprocess
-import termios
 import time
 
 from age_calculator_tools import needs
 
+pexpect = needs.required("pexpect")
 # Without it plain text is still seen; escape sequences are not.
 pyte = needs.optional("pyte")
 
@@ -64,19 +58,28 @@ def as_shown(text):
 
 
 class Terminal:
+    """The program started by COMMAND at a pseudo-terminal of its own
+    (pexpect's), COLUMNS wide and LINES tall, as its controlling terminal."""
+
     def __init__(self, command):
-        self.master, slave = pty.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ,
-                    struct.pack("HHHH", LINES, COLUMNS, 0, 0))
-        self.process = subprocess.Popen(command, stdin=slave, stdout=slave,
-                                        stderr=slave, start_new_session=True)
-        os.close(slave)
+        self.process = pexpect.spawn(command[0], list(command[1:]),
+                                     dimensions=(LINES, COLUMNS))
+        self.pid = self.process.pid
         if pyte is None:
             self.screen = self.stream = PlainScreen()
         else:
             self.screen = pyte.Screen(COLUMNS, LINES)
             self.stream = pyte.ByteStream(self.screen)
         self.closed = False
+
+    def status(self):
+        """None while the program runs; then its exit status, or minus the
+        signal that ended it, as subprocess gives it."""
+        if self.process.isalive():
+            return None
+        if self.process.signalstatus is not None:
+            return -self.process.signalstatus
+        return self.process.exitstatus
 
     def shown(self):
         """The screen's text, as as_shown() gives it."""
@@ -85,14 +88,11 @@ class Terminal:
     def _take_output(self, seconds):
         """Feeds what the program wrote within seconds to the screen; returns
         whether anything came."""
-        ready, _, _ = select.select([self.master], [], [], seconds)
-        if not ready:
-            return False
         try:
-            chunk = os.read(self.master, 65536)
-        except OSError:  # the terminal closes once the program has ended
-            chunk = b""
-        if not chunk:
+            chunk = self.process.read_nonblocking(65536, timeout=seconds)
+        except pexpect.TIMEOUT:
+            return False
+        except pexpect.EOF:  # the terminal closes once the program has ended
             self.closed = True
             return False
         self.stream.feed(chunk)
@@ -110,7 +110,7 @@ class Terminal:
                and time.monotonic() < deadline):
             if self._take_output(0.05):
                 last_output = time.monotonic()
-            elif self.process.poll() is not None:
+            elif self.status() is not None:
                 # Ended: what is still on its way comes within a moment.
                 while self._take_output(SETTLING):
                     pass
@@ -122,7 +122,7 @@ class Terminal:
 
     def type(self, text):
         """Types text; a line end in it is the Enter key."""
-        os.write(self.master, text.replace("\n", "\r").encode())
+        self.process.send(text.replace("\n", "\r").encode())
 
     def finish(self, limit=60):
         """Waits for the program to end and shows all it wrote; returns its
@@ -132,12 +132,14 @@ class Terminal:
         deadline = time.monotonic() + limit
         while not self.closed and time.monotonic() < deadline:
             came = self._take_output(0.2)
-            if not came and self.process.poll() is not None:
+            if not came and self.status() is not None:
                 break
-        return self.process.wait(timeout=max(deadline - time.monotonic(), 1))
+        while self.status() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if self.status() is None:
+            raise TimeoutError(f"the program did not end within {limit} s; its "
+                               f"screen:\n{self.shown()}")
+        return self.status()
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait()
-        os.close(self.master)
+        self.process.close(force=True)

@@ -7,7 +7,7 @@ from . import Program
 from .. import needs
 from ..platforms import PLATFORMS
 
-pefile = needs.required("pefile", "check_packages")
+pefile = needs.required("pefile")
 
 # The DLLs that Windows itself brings, as cmake/platforms.json names them.
 WINDOWS_OWN_DLLS = re.compile(PLATFORMS["packages"]["windows"]["system DLLs"],
