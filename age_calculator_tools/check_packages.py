@@ -26,6 +26,7 @@ import dataclasses
 import fnmatch
 import pathlib
 import re
+import subprocess
 import sys
 import tempfile
 
@@ -84,11 +85,29 @@ def readme_needs(version):
 
 
 @dataclasses.dataclass(frozen=True)
+class Layout:
+    """Where a package's files are, as the install rules put them."""
+    files: tuple  # every file it holds, sorted; * is the archive's one top folder
+    program: str
+
+
+def layout(name, root):
+    """The install layout NAME of cmake/installed-files.cmake, its paths
+    under ROOT in the package ("usr/" in a .deb or RPM, the one top folder
+    "*/" in an archive)."""
+    listing = subprocess.run(
+        ["cmake", "-D", f"LAYOUT={name}", "-P", str(PROJECT / "cmake" / "installed-files.cmake")],
+        capture_output=True, text=True, check=True).stdout
+    paths = dict(line.split("=", 1) for line in listing.splitlines())
+    return Layout(tuple(sorted(root + path for path in paths.values())),
+                  root + paths["program"])
+
+
+@dataclasses.dataclass(frozen=True)
 class Kind:
     pattern: str
     artefact: object  # the module of checks that unpacks it
-    files: tuple  # every file it holds; * is the archive's one top folder
-    program: str
+    layout: Layout
     binary: object  # the module of checks that reads its program
     claims: tuple  # hardening, as cmake/platforms.json words it
     run: object = run.plainly
@@ -96,8 +115,6 @@ class Kind:
     newline: str = "\n"
 
 
-LINUX_ARCHIVE_FILES = ("*/LICENSE", "*/README.md", "*/bin/age_calculator",
-                       "*/share/man/man1/age_calculator.1")
 PACKAGE_CLAIMS = {name: tuple(entry["hardening"])
                   for name, entry in PLATFORMS["packages"].items()}
 
@@ -115,10 +132,8 @@ def cpu_baseline(platform):
     return arm_baseline(platform["arm"]) if "arm" in platform else no_baseline
 
 
-DEB_FILES = ("usr/bin/age_calculator",
-             "usr/share/doc/age-calculator/changelog.gz",
-             "usr/share/doc/age-calculator/copyright",
-             "usr/share/man/man1/age_calculator.1.gz")
+DEB = layout("deb", "usr/")
+STATIC_DEB = layout("deb-static", "usr/")
 
 
 def deb_kind(platform):
@@ -128,14 +143,10 @@ def deb_kind(platform):
     lintian override that says why it is static."""
     pattern = f"*_{platform['debian']}.deb"
     if "deb program" not in platform:
-        return Kind(pattern, deb, DEB_FILES, "usr/bin/age_calculator", elf,
-                    PACKAGE_CLAIMS["deb"], run=run_dynamic(platform),
-                    baseline=cpu_baseline(platform))
+        return Kind(pattern, deb, DEB, elf, PACKAGE_CLAIMS["deb"],
+                    run=run_dynamic(platform), baseline=cpu_baseline(platform))
     program_of = PLATFORMS["linux"][platform["deb program"]]
-    return Kind(pattern, deb,
-                tuple(sorted((*DEB_FILES,
-                              "usr/share/lintian/overrides/age-calculator"))),
-                "usr/bin/age_calculator", elf, tuple(program_of["hardening"]),
+    return Kind(pattern, deb, STATIC_DEB, elf, tuple(program_of["hardening"]),
                 run=run.under(program_of["emulator"]),
                 baseline=cpu_baseline(program_of))
 
@@ -145,23 +156,18 @@ KINDS = (
     # architecture.
     *(deb_kind(platform) for platform in PLATFORMS["linux"].values()),
     # One RPM for each Linux machine of the table that Fedora ships for.
-    *(Kind(f"*.{machine}.rpm", rpm,
-           ("usr/bin/age_calculator",
-            "usr/share/licenses/age-calculator/LICENSE",
-            "usr/share/man/man1/age_calculator.1.gz"),
-           "usr/bin/age_calculator", elf, PACKAGE_CLAIMS["rpm"],
+    *(Kind(f"*.{machine}.rpm", rpm, layout("rpm", "usr/"), elf, PACKAGE_CLAIMS["rpm"],
            run=run_dynamic(platform), baseline=cpu_baseline(platform))
       for machine, platform in PLATFORMS["linux"].items()
       if platform.get("fedora")),
     # One archive for each Linux machine of the table, named as the table
     # names the machine, its program run under the table's emulator.
-    *(Kind(f"*-Linux-{machine}.tar.gz", archive, LINUX_ARCHIVE_FILES,
-           "*/bin/age_calculator", elf, tuple(platform["hardening"]),
+    *(Kind(f"*-Linux-{machine}.tar.gz", archive, layout("archive", "*/"), elf,
+           tuple(platform["hardening"]),
            run=run.under(platform["emulator"]), baseline=cpu_baseline(platform))
       for machine, platform in PLATFORMS["linux"].items()),
-    Kind("*-Windows-x86_64.zip", archive,
-         ("*/LICENSE.txt", "*/README.txt", "*/age_calculator.exe"),
-         "*/age_calculator.exe", pe, PACKAGE_CLAIMS["windows"],
+    Kind("*-Windows-x86_64.zip", archive, layout("windows", "*/"), pe,
+         PACKAGE_CLAIMS["windows"],
          run=run.under_wine, newline="\r\n", baseline=windows_baseline),
 )
 
@@ -177,11 +183,11 @@ def problems_of(kind, package, readme_needs_of, built_elsewhere):
         contents = kind.artefact.examine(package, folder)
         held = sorted(str(path.relative_to(folder)) for path in
                       folder.rglob("*") if not path.is_dir())
-        if len(held) != len(kind.files) or not all(
-                fnmatch.fnmatch(path, pattern)
-                for path, pattern in zip(held, kind.files)):
-            return [f"holds {held}, want {list(kind.files)}"], []
-        path = next(folder.glob(kind.program))
+        files = kind.layout.files
+        if len(held) != len(files) or not all(
+                fnmatch.fnmatch(path, pattern) for path, pattern in zip(held, files)):
+            return [f"holds {held}, want {list(files)}"], []
+        path = next(folder.glob(kind.layout.program))
         program = kind.binary.examine(path)
         hardening_lacking, more = hardening(program, kind.claims)
         problems = (contents.problems + hardening_lacking

@@ -1,7 +1,8 @@
 # What distributions ask of a package's documents: the manual page (and, for
 # Debian, the changelog) compressed with gzip -9n, which records no name or
 # time stamp, so that the package is reproducible. Sets man_page to the
-# compressed page and, for Debian, installs the changelog and copyright.
+# compressed page and, for Debian, changelog and copyright to its changelog
+# and its copyright file.
 
 find_program(GZIP gzip REQUIRED)
 set(compressed_docs ${PROJECT_BINARY_DIR}/compressed-docs)
@@ -41,7 +42,6 @@ if(AGE_CALCULATOR_PACKAGE STREQUAL "deb")
   string(REPLACE "\n" "\n " licence_text " ${licence_text}")
   configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in
                  ${compressed_docs}/copyright @ONLY)
-  install(FILES ${compressed_docs}/copyright
-                ${compressed_docs}/changelog.gz
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/age-calculator)
+  set(copyright ${compressed_docs}/copyright)
+  set(changelog ${compressed_docs}/changelog.gz)
 endif()

@@ -15,47 +15,60 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
     WORLD_EXECUTE)
 
-set(program_dir ${CMAKE_INSTALL_BINDIR})
-set(man_page ${PROJECT_BINARY_DIR}/age_calculator.1)
-
+# The layout, and the file of each role it installs; where each goes is
+# cmake/installed-files.cmake's list, which the package check reads too.
+include(cmake/installed-files.cmake)
+set(manual ${PROJECT_BINARY_DIR}/age_calculator.1)
 if(AGE_CALCULATOR_PACKAGE MATCHES "^(deb|rpm)$")
   include(cmake/compressed-docs.cmake)
+  set(manual ${man_page})
+  set(layout ${AGE_CALCULATOR_PACKAGE})
   if(AGE_CALCULATOR_PACKAGE STREQUAL "deb" AND AGE_CALCULATOR_LINK_STATIC)
-    # Says why lintian's statically-linked-binary is expected.
-    install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
-            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-            RENAME age-calculator)
+    set(layout deb-static)
+    set(lintian_override ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides)
   endif()
-  if(AGE_CALCULATOR_PACKAGE STREQUAL "rpm")
-    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
-            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/licenses/age-calculator)
-  endif()
+  set(licence ${PROJECT_SOURCE_DIR}/LICENSE)
 elseif(AGE_CALCULATOR_PACKAGE STREQUAL "archive" AND WIN32)
-  # A Windows user unzips one folder and runs the program from it: a README
-  # written for them and the licence, both with Windows line ends, and no
-  # manual page, which means nothing there. The README names the least
-  # Windows as the toolchain file read it from cmake/platforms.json.
-  set(program_dir .)
-  unset(man_page)
+  # A Windows user gets a README written for them and the licence, both with
+  # Windows line ends, and no manual page, which means nothing there. The
+  # README names the least Windows as the toolchain file read it from
+  # cmake/platforms.json.
+  set(layout windows)
   set(windows_texts ${PROJECT_BINARY_DIR}/windows)
   configure_file(packaging/README-windows.txt ${windows_texts}/README.txt
                  @ONLY NEWLINE_STYLE CRLF)
   configure_file(LICENSE ${windows_texts}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${windows_texts}/README.txt ${windows_texts}/LICENSE.txt
-          DESTINATION .)
+  set(readme ${windows_texts}/README.txt)
+  set(licence ${windows_texts}/LICENSE.txt)
 elseif(AGE_CALCULATOR_PACKAGE STREQUAL "archive")
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-          DESTINATION .)
+  set(layout archive)
+  set(readme ${PROJECT_SOURCE_DIR}/README.md)
+  set(licence ${PROJECT_SOURCE_DIR}/LICENSE)
+else()
+  set(layout plain)
 endif()
 
-install(TARGETS age_calculator RUNTIME DESTINATION ${program_dir})
-if(DEFINED man_page)
-  install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+installed_files(${layout} files)
+foreach(entry IN LISTS files)
+  string(REGEX MATCH "^([^=]*)=(.*)$" entry "${entry}")
+  set(role ${CMAKE_MATCH_1})
+  get_filename_component(directory "${CMAKE_MATCH_2}" DIRECTORY)
+  get_filename_component(name "${CMAKE_MATCH_2}" NAME)
+  if(NOT directory)
+    set(directory .)
+  endif()
+  if(role STREQUAL "program")
+    install(TARGETS age_calculator RUNTIME DESTINATION ${directory})
+  else()
+    install(FILES ${${role}} DESTINATION ${directory} RENAME ${name})
+  endif()
+endforeach()
 
-# Where a plain install puts the files, for the layout test.
-set(age_calculator_installed_files
-    ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:age_calculator>
-    ${CMAKE_INSTALL_MANDIR}/man1/age_calculator.1)
+# Where a plain install puts the files, for the layout test: the program
+# under its name on this platform.
+installed_files(plain age_calculator_installed_files)
+list(TRANSFORM age_calculator_installed_files REPLACE "^[^=]*=" "")
+list(TRANSFORM age_calculator_installed_files REPLACE
+     "/age_calculator$" "/$<TARGET_FILE_NAME:age_calculator>")
 
 include(cmake/packaging.cmake)

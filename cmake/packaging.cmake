@@ -70,9 +70,22 @@ set(CPACK_PACKAGE_RELOCATABLE OFF)
 # package), as do those CPack leaves out by itself.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/share/man /usr/share/man/man1 /usr/share/licenses)
-# rpm -qL lists the licence as the licence.
-set(CPACK_RPM_USER_FILELIST
-    "%license /usr/share/licenses/age-calculator/LICENSE")
+# rpm -qL lists the licence as the licence. The source RPM's recipe lists
+# the same files, from the layout (cmake/installed-files.cmake).
+installed_files(rpm rpm_layout)
+set(rpm_files)
+foreach(entry IN LISTS rpm_layout)
+  string(REGEX MATCH "^([^=]*)=(.*)$" entry "${entry}")
+  if(CMAKE_MATCH_1 STREQUAL "licence")
+    set(CPACK_RPM_USER_FILELIST "%license /usr/${CMAKE_MATCH_2}")
+    get_filename_component(licence_dir ${CMAKE_MATCH_2} DIRECTORY)
+    list(APPEND rpm_files "%dir %{_prefix}/${licence_dir}"
+         "%license %{_prefix}/${CMAKE_MATCH_2}")
+  else()
+    list(APPEND rpm_files "%{_prefix}/${CMAKE_MATCH_2}")
+  endif()
+endforeach()
+list(JOIN rpm_files "\n" rpm_files)
 # Reproducible, as packaging/rpm-reproducible.recipe says; the release's
 # source RPM uses it too.
 file(READ ${PROJECT_SOURCE_DIR}/packaging/rpm-reproducible.recipe
