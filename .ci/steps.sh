@@ -2,10 +2,11 @@
 # .ci/run on this machine and by .ci/debian13 inside a Debian 13 root.
 
 # What CI needs beyond the README's Requirements line, by names that both
-# releases have: git and gnupg read the commit and sign the release; libc++
+# releases have: git and gnupg read the commit and sign the release; the
+# Python modules the tools use (age_calculator_tools/needs.py names their
+# packages), and diffoscope, which shows how a rebuilt file differs; libc++
 # and mingw-w64 build for macOS's standard library and for Windows; Wine
-# runs the Windows program, whose console the terminal tests see through
-# pyte, and pefile reads its version resource; file and dpkg-dev
+# runs the Windows program; file and dpkg-dev
 # (dpkg-shlibdeps) make the Debian package and lintian checks it, rpm
 # (rpmbuild, rpm2cpio), cpio and rpmlint the RPMs; reprotest, with disorderfs
 # and faketime, varies the release's builds; apt-utils (apt-ftparchive) and
@@ -13,8 +14,7 @@
 # compilers build, one for each machine of cmake/platforms.json. clang, lld,
 # wasi-libc and libc++ and the compiler's run-time library for wasm32 build
 # the WebAssembly module, Node runs it; Chromium, Firefox ESR and WebKitGTK,
-# with their drivers (Firefox's through python3-websocket) and a display
-# (xvfb, xauth), show its page.
+# with their drivers and a display (xvfb, xauth), show its page.
 install_ci_packages() {
   local cross_compilers
   mapfile -t cross_compilers < <(python3 -c '
@@ -23,13 +23,16 @@ machines = json.load(open("cmake/platforms.json"))["linux"]
 for machine, entry in machines.items():
     if machine != platform.machine():
         print("g++-" + entry["triple"])')
-  install_missing git gnupg file groff-base python3-pyte python3-pefile python3-debian \
-    python3-pyelftools python3-pexpect diffoscope-minimal \
+  local python_modules
+  mapfile -t python_modules < <(python3 -c '
+from age_calculator_tools.needs import DEBIAN_PACKAGES
+print("\n".join(DEBIAN_PACKAGES.values()))')
+  install_missing git gnupg file groff-base "${python_modules[@]}" diffoscope-minimal \
     libc++-dev libc++abi-dev g++-mingw-w64-x86-64-posix \
     gcc-mingw-w64-x86-64-posix wine wine64 dpkg-dev lintian rpm cpio rpmlint \
     reprotest disorderfs faketime apt-utils createrepo-c qemu-user \
     clang lld wasi-libc libc++-dev-wasm32 libclang-rt-dev-wasm32 nodejs \
-    chromium chromium-driver firefox-esr webkit2gtk-driver xvfb xauth python3-websocket \
+    chromium chromium-driver firefox-esr webkit2gtk-driver xvfb xauth \
     "${cross_compilers[@]}"
 }
 

@@ -3,7 +3,8 @@
 # packaging/dist.cmake makes them all, reproducibly.
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
-set(CPACK_PACKAGE_VENDOR "The age_calculator authors")
+# The maintainer, without the address.
+string(REGEX REPLACE " <.*$" "" CPACK_PACKAGE_VENDOR "${AGE_CALCULATOR_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 # Debian shows the description as typed, so its lines are kept short.
 string(
