@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Writes cmake/presets/machines.json, the presets of every Linux
-machine and WebAssembly target of cmake/platforms.json, from its rows; or, with --check, says what
-in that file is missing, extra or different from what the rows make, naming
-each preset, and fails; or, with --packages, prints the package workflows a
-release makes, one per line.
+"""Writes cmake/presets/machines.json, the presets of every Linux machine and
+WebAssembly target of cmake/platforms.json, from its rows; or, with --check,
+says what a row lacks, or what in that file is missing, extra or different
+from what the rows make, naming each row or preset, and fails; or, with
+--packages, prints the package workflows a release makes, one per line.
 
 A machine's presets are named by its Debian architecture: the one whose
 programs run here (no emulator) makes package-linux, each other one a
@@ -13,9 +13,9 @@ and, where Fedora ships for the machine, package-rpm-ARCH for its RPM. Each
 of those other presets uses cmake/linux-cross.cmake, the one toolchain file
 of every Linux machine, told the machine's row by AGE_CALCULATOR_MACHINE:
 the row's own, but for the .deb of a row that names a "deb program", which
-holds that machine's static program. A WebAssembly row makes a
-configure, build, test and workflow preset of its name and package-NAME
-(configure and build), with cmake/NAME.cmake.
+holds that machine's static program. A WebAssembly row makes a configure,
+build, test and workflow preset of its name and package-NAME (configure and
+build), with its toolchain file, cmake/NAME.cmake.
 
 Usage: generate.py [--check | --packages]
 """
@@ -48,9 +48,13 @@ ROW_FIELDS = {"debian": str, "triple": str, "emulator": list, "hardening": list}
 
 
 def row_problems():
-    """What the Linux rows lack, one line each, naming the row."""
+    """What the rows lack, one line each, naming the row: a Linux row its
+    fields, a WebAssembly row its toolchain file."""
     machines = platforms()["linux"]
-    lines = []
+    lines = [f"cmake/platforms.json: the row webassembly {name} has no toolchain "
+             f"file cmake/{name}.cmake"
+             for name in platforms()["webassembly"]
+             if not (CMAKE / f"{name}.cmake").is_file()]
     for machine, row in machines.items():
         for field, kind in ROW_FIELDS.items():
             if not isinstance(row.get(field), kind):
