@@ -45,8 +45,7 @@ endfunction()
 # read_changelog_entries(CHANGELOG COUNT PREFIX): the first COUNT entries (or
 # fewer, if there are fewer), as PREFIX_<n>_version, _epoch, _date,
 # _maintainer, _line (the entry's first line) and _time_line (its trailer's),
-# n counting from 0, and
-# PREFIX_count.
+# n counting from 0, and their number as PREFIX_count.
 function(read_changelog_entries changelog count prefix)
   file(READ ${changelog} text)
   # Each line one list element, empty ones kept, semicolons (as in
