@@ -1,6 +1,6 @@
 # What distributions ask of a package's documents: the manual page (and, for
 # Debian, the changelog) compressed with gzip -9n, which records no name or
-# time stamp, so that the package is reproducible. Sets man_page to the
+# time stamp, so that the package is reproducible. Sets manual to the
 # compressed page and, for Debian, changelog and copyright to its changelog
 # and its copyright file.
 
@@ -26,7 +26,7 @@ add_custom_command(
   VERBATIM)
 add_custom_target(compressed_docs ALL DEPENDS ${compressed})
 
-set(man_page ${compressed_docs}/age_calculator.1.gz)
+set(manual ${compressed_docs}/age_calculator.1.gz)
 if(AGE_CALCULATOR_PACKAGE STREQUAL "deb")
   # Debian's machine-readable copyright file, made from LICENSE and the
   # changelog's maintainer so that neither is copied: LICENSE's copyright

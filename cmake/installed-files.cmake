@@ -46,6 +46,14 @@ function(installed_files layout result)
   set(${result} ${files} PARENT_SCOPE)
 endfunction()
 
+# installed_file(ENTRY ROLE PATH): an entry of installed_files() as its
+# role and its path.
+function(installed_file entry role path)
+  string(REGEX MATCH "^([^=]*)=(.*)$" entry "${entry}")
+  set(${role} ${CMAKE_MATCH_1} PARENT_SCOPE)
+  set(${path} ${CMAKE_MATCH_2} PARENT_SCOPE)
+endfunction()
+
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   installed_files("${LAYOUT}" files)
   list(JOIN files "\n" lines)
