@@ -1,6 +1,14 @@
 # The steps that CI takes on each Debian release it proves: sourced by
 # .ci/run on this machine and by .ci/debian13 inside a Debian 13 root.
 
+# use_ci_folder FOLDER: the run's own folder, where stages leave what those
+# after them use: the stages' times (CI_STAGES), the marker of apt's lists
+# fetched (CI_APT_UPDATED), the roots. Each system CI runs on has its own.
+use_ci_folder() {
+  mkdir -p "$1"
+  export CI_WORK=$1 CI_STAGES=$1/stages CI_APT_UPDATED=$1/apt-updated
+}
+
 # What CI needs beyond the README's Requirements line, by names that both
 # releases have: git and gnupg read the commit and sign the release; the
 # Python modules the tools use (age_calculator_tools/needs.py names their
@@ -36,7 +44,9 @@ print("\n".join(DEBIAN_PACKAGES.values()))')
     "${cross_compilers[@]}"
 }
 
-# install_missing PACKAGE...: installs those not installed yet.
+# install_missing PACKAGE...: installs those not installed yet. apt's lists
+# are fetched once a run (the marker CI_APT_UPDATED, in the run's own folder);
+# apt_lists_changed says that they must be fetched again.
 install_missing() {
   local package missing=()
   for package in "$@"; do
@@ -44,10 +54,14 @@ install_missing() {
       missing+=("$package")
   done
   if ((${#missing[@]})); then
-    apt-get update
+    if [[ ! -e $CI_APT_UPDATED ]]; then
+      apt-get update
+      touch "$CI_APT_UPDATED"
+    fi
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
   fi
 }
+apt_lists_changed() { rm -f "$CI_APT_UPDATED"; }
 
 # The README's command lines, as a user copies them: the first block's (build
 # and run; build and test) and the Requirements block's (what building and
@@ -71,48 +85,72 @@ run_readme_commands() {
 }
 
 # A user's first steps: each Requirements line as written, then the command
-# it serves, so that each line is proven to bring enough for its command.
+# it serves, so that each line is proven to bring enough for its command. The
+# second command is the test workflow: it must skip nothing (the style
+# checks, the terminal tests), and run_workflows does not run it again.
 readme_as_a_user() {
-  local requirements commands index
+  local requirements commands index log
   mapfile -t requirements < <(readme_requirements)
   mapfile -t commands < <(readme_commands)
   if ((${#requirements[@]} != ${#commands[@]})); then
     echo "the README has ${#requirements[@]} Requirements lines for ${#commands[@]} commands" >&2
     return 1
   fi
+  log=$(mktemp)
   for index in "${!commands[@]}"; do
     DEBIAN_FRONTEND=noninteractive bash -c "${requirements[index]}" || return 1
-    bash -c "${commands[index]}" </dev/null || return 1
+    bash -c "${commands[index]}" </dev/null | tee "$log" || return 1
   done
+  skipped_nothing "the README's test command" "$log"
 }
 
-# Every workflow preset but the package ones, which the release command runs.
-# The test workflow and the WebAssembly one skip nothing: every tool of their
-# checks (the style checks; the browsers) is here.
+# Every workflow preset but the README's test workflow, which
+# readme_as_a_user ran, and the package ones, which the release command
+# runs. The WebAssembly ones skip nothing: every browser is here.
 run_workflows() {
-  local preset workflows
-  skips_nothing test || return 1
+  local preset workflows log
+  log=$(mktemp)
   mapfile -t workflows < <(cmake --workflow --list-presets | sed -n 's/^ *"\(.*\)".*/\1/p')
   for preset in "${workflows[@]}"; do
-    if [[ $preset == wasm32-* ]]; then
-      skips_nothing "$preset" || return 1
-    elif [[ $preset != test && $preset != package-* ]]; then
-      cmake --workflow --preset "$preset" || return 1
-    fi
+    [[ $preset != test && $preset != package-* ]] || continue
+    cmake --workflow --preset "$preset" | tee "$log" || return 1
+    [[ $preset != wasm32-* ]] || skipped_nothing "the $preset workflow" "$log" || return 1
   done
 }
 
-# skips_nothing PRESET: runs the workflow, failing if any test was skipped.
-skips_nothing() {
-  local log
-  log=$(mktemp)
-  cmake --workflow --preset "$1" | tee "$log" || { rm -f "$log"; return 1; }
-  if grep -F "(Skipped)" "$log"; then
-    echo "the $1 workflow skipped the checks above" >&2
-    rm -f "$log"
+# skipped_nothing WHAT LOG: fails if CTest's LOG shows a skipped test.
+skipped_nothing() {
+  if grep -F "(Skipped)" "$2"; then
+    echo "$1 skipped the checks above" >&2
     return 1
   fi
-  rm -f "$log"
+}
+
+# CI is a sequence of named stages. stage NAME COMMAND... runs one, timed,
+# with errexit in force (in a subshell: a function called as a condition
+# would lose it), and adds "SECONDS<TAB>RESULT<TAB>NAME" to the file
+# CI_STAGES; stage_table prints those lines.
+stage() {
+  local name=$1 start=$SECONDS status
+  shift
+  echo "::: stage $name: started $(date -u +%T)"
+  set +e
+  (set -e; "$@")
+  status=$?
+  set -e
+  printf '%s\t%s\t%s\n' "$((SECONDS - start))" "$( ((status)) && echo FAILED || echo passed)" \
+    "$name" >>"$CI_STAGES"
+  echo "::: stage $name: $( ((status)) && echo FAILED || echo passed) in $((SECONDS - start)) s"
+  return "$status"
+}
+
+# stage_table SECONDS: the stages run so far, longest first, and the run's
+# total SECONDS, start to end.
+stage_table() {
+  echo "CI's stages, longest first:"
+  printf '%7s  %-7s %s\n' seconds result stage
+  sort -t $'\t' -k 1,1nr "$CI_STAGES" | awk -F '\t' '{printf "%7d  %-7s %s\n", $1, $2, $3}'
+  printf '%7d  %-7s %s\n' "$1" "" "total, start to end"
 }
 
 # readme_block HEADING [N]: the Nth (first by default) sh block under the
@@ -121,4 +159,47 @@ readme_block() {
   awk -v heading="$1" -v wanted="${2:-1}" '$0 == heading {found = 1; next}
     found && /^```sh$/ {if (++count == wanted) inside = 1; next}
     inside && /^```$/ {exit} inside' README.md
+}
+
+# Minimal Debian systems made from Debian's archive by mmdebstrap (its own
+# default mirror), each once a run, as a tarball in CI_WORK/roots, from which
+# every stage that needs one unpacks a fresh copy. While a root is being made
+# (the marker RELEASE.making), root_tarball waits for it; where it is
+# neither made nor being made (a stage run alone), it makes it.
+make_root() {
+  mkdir -p "$CI_WORK/roots"
+  touch "$CI_WORK/roots/$1.making"
+  if mmdebstrap --variant=minbase "$1" "$CI_WORK/roots/$1.part.tar" \
+      >"$CI_WORK/roots/$1.log" 2>&1; then
+    mv "$CI_WORK/roots/$1.part.tar" "$CI_WORK/roots/$1.tar"
+  fi
+  rm -f "$CI_WORK/roots/$1.making"
+  [[ -e $CI_WORK/roots/$1.tar ]] || {
+    cat "$CI_WORK/roots/$1.log"
+    echo "the $1 root could not be made" >&2
+    return 1
+  }
+}
+root_tarball() {
+  local tarball=$CI_WORK/roots/$1.tar
+  [[ -e $tarball || -e $CI_WORK/roots/$1.making ]] || make_root "$1" >&2 || return 1
+  while [[ ! -e $tarball ]]; do
+    [[ -e $CI_WORK/roots/$1.making ]] || {
+      echo "the $1 root could not be made: see $CI_WORK/roots/$1.log" >&2
+      return 1
+    }
+    sleep 2
+  done
+  echo "$tarball"
+}
+
+# unpack_root RELEASE FOLDER: a fresh copy of that root, with the host's name
+# servers and a proc of its own.
+unpack_root() {
+  local tarball
+  tarball=$(root_tarball "$1") || return 1
+  mkdir -p "$2"
+  tar -xf "$tarball" -C "$2"
+  cp /etc/resolv.conf "$2/etc/resolv.conf"
+  mount -t proc proc "$2/proc"
 }

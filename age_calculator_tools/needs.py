@@ -1,10 +1,21 @@
 """The Python modules the tools and tests use beyond the standard library,
 each with the Debian package that brings it: a tool that lacks one stops at
-once naming that package, and a test that lacks one is skipped saying so.
+once naming that package and the interpreter that lacks it, and a test that
+lacks one is skipped saying so.
+
+Run as a program, it prints the python3 on PATH that has the most of these
+modules, the first on PATH among equals: the tests' interpreter, so that a
+Python that comes first on PATH (pyenv, a virtual environment) but lacks
+Debian's modules does not turn checks into failures or skips.
+
+Usage: python3 -m age_calculator_tools.needs
 """
 
 import importlib
+import importlib.util
+import os
 import pathlib
+import subprocess
 import sys
 
 DEBIAN_PACKAGES = {
@@ -16,12 +27,16 @@ DEBIAN_PACKAGES = {
     "websocket": "python3-websocket",
 }
 
+DEBIAN_PYTHON = "/usr/bin/python3"
+
 
 def lacking(name):
     """What a tool or test says when the module NAME (or a module of that
-    package) is missing."""
+    package) is missing: which interpreter lacks it, and both ways out."""
     package = name.split(".")[0]
-    return f"needs the Python module {package} (Debian: {DEBIAN_PACKAGES[package]})"
+    return (f"needs the Python module {package}, which {sys.executable} lacks: "
+            f"install it for that interpreter (Debian: {DEBIAN_PACKAGES[package]}), "
+            f"or configure with Debian's: -DPython3_EXECUTABLE={DEBIAN_PYTHON}")
 
 
 def optional(name):
@@ -34,8 +49,40 @@ def optional(name):
 
 def required(name):
     """The module NAME; where it is missing, the program stops at once,
-    saying which Debian package brings it."""
+    saying which interpreter lacks it and which Debian package brings it."""
     module = optional(name)
     if module is None:
         sys.exit(f"{pathlib.Path(sys.argv[0]).stem}: {lacking(name)}")
     return module
+
+
+def modules_present():
+    """How many of the modules this interpreter has."""
+    return sum(importlib.util.find_spec(name) is not None
+               for name in DEBIAN_PACKAGES)
+
+
+def best_python():
+    """The python3 on PATH with the most of the modules, the first among
+    equals; Debian's where PATH has none."""
+    candidates = []
+    for folder in os.environ.get("PATH", "").split(os.pathsep):
+        path = pathlib.Path(folder or ".", "python3")
+        if os.access(path, os.X_OK) and path.is_file():
+            candidates.append(str(path))
+    counted = []
+    for candidate in candidates + [DEBIAN_PYTHON]:
+        try:
+            counted.append((-int(subprocess.run(
+                [candidate, "-c", "from age_calculator_tools import needs; "
+                 "print(needs.modules_present())"],
+                capture_output=True, text=True, check=True,
+                cwd=pathlib.Path(__file__).resolve().parent.parent).stdout),
+                len(counted), candidate))
+        except (OSError, ValueError, subprocess.CalledProcessError):
+            continue
+    return min(counted)[2] if counted else sys.executable
+
+
+if __name__ == "__main__":
+    print(best_python())

@@ -109,22 +109,24 @@ unset(ENV{LANG})
 unset(ENV{LANGUAGE})
 
 # The package workflows: one for each package of cmake/platforms.json and
-# one for each Linux machine's archive, as its rows make them.
-execute_process(COMMAND python3 ${source_dir}/cmake/presets/generate.py --packages
-                OUTPUT_VARIABLE presets OUTPUT_STRIP_TRAILING_WHITESPACE
-                COMMAND_ERROR_IS_FATAL ANY)
-string(REPLACE "\n" ";" presets "${presets}")
+# one for each Linux machine's archive, as its rows make them; or, given
+# -DPACKAGES=PRESET;..., those alone, for a partial release (CI's next
+# release, which proves an upgrade with the amd64 .deb alone). They run side
+# by side, each afresh (age_calculator_tools/workflows.py).
+if(PACKAGES)
+  set(presets ${PACKAGES})
+else()
+  execute_process(COMMAND python3 ${source_dir}/cmake/presets/generate.py --packages
+                  OUTPUT_VARIABLE presets OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE "\n" ";" presets "${presets}")
+endif()
 
 file(REMOVE_RECURSE ${dist_dir})
+execute_process(COMMAND ${tool}.workflows ${presets}
+                WORKING_DIRECTORY ${source_dir} COMMAND_ERROR_IS_FATAL ANY)
 set(released)
 foreach(preset IN LISTS presets)
-  message(STATUS "dist: ${preset}")
-  # Afresh, so nothing of an earlier build under another umask remains.
-  file(REMOVE_RECURSE ${source_dir}/build/${preset})
-  execute_process(
-    COMMAND sh -c "umask 022 && exec \"$0\" --workflow --preset ${preset}"
-            ${CMAKE_COMMAND}
-    WORKING_DIRECTORY ${source_dir} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
   set(web ${source_dir}/build/${preset}/web)
   if(IS_DIRECTORY ${web})
     # The WebAssembly module, its runner and notices, and the page as a
@@ -165,14 +167,17 @@ file(CHMOD ${dist_dir}/${source_release}.tar.gz
 # The source RPM that the binary RPM names: the source release with the recipe
 # that the package-rpm build wrote, packed by rpmbuild as reproducibly as
 # the binary RPM (packaging/rpm-reproducible.recipe's lines, in the recipe).
-set(rpm_top ${source_dir}/build/source-rpm)
-file(REMOVE_RECURSE ${rpm_top})
-execute_process(
-  COMMAND rpmbuild -bs --define "_topdir ${rpm_top}"
-          --define "_sourcedir ${dist_dir}" --define "_srcrpmdir ${dist_dir}"
-          ${source_dir}/build/package-rpm/age-calculator.recipe
-  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-file(GLOB source_rpm RELATIVE ${dist_dir} ${dist_dir}/*.src.rpm)
+set(source_rpm)
+if(package-rpm IN_LIST presets)
+  set(rpm_top ${source_dir}/build/source-rpm)
+  file(REMOVE_RECURSE ${rpm_top})
+  execute_process(
+    COMMAND rpmbuild -bs --define "_topdir ${rpm_top}"
+            --define "_sourcedir ${dist_dir}" --define "_srcrpmdir ${dist_dir}"
+            ${source_dir}/build/package-rpm/age-calculator.recipe
+    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  file(GLOB source_rpm RELATIVE ${dist_dir} ${dist_dir}/*.src.rpm)
+endif()
 list(APPEND released ${source_release}.tar.gz ${source_rpm} BUILDINFO)
 
 # The repositories users add to apt and dnf, signed by the same key, and
