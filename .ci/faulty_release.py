@@ -1,19 +1,29 @@
-"""Makes a copy of a release faulty in the ways the package check must
-catch, each in one package: the x86_64 archive's program with an executable
-stack (its GNU_STACK segment flagged X); the armv6l archive holding the
-armv7l archive's program, which asks an ARMv7 of the CPU; and the Windows
-program stating Windows 5.2 in its PE header and importing a function that
-the list the least Windows was confirmed against lacks.
+"""Proves that the package check fails a faulty release, for the reason of
+each fault: copies three packages of a release (and its BUILDINFO) into
+FOLDER, makes each faulty, checks them, and fails unless the check fails
+each saying why, in the words the check's own code gives those faults. The
+faults: the x86_64 archive's program with an executable stack (its
+GNU_STACK segment flagged X); the armv6l archive holding the armv7l
+archive's program, which asks an ARMv7 with Thumb-2 of the CPU; and the
+Windows program stating Windows 5.2 in its PE header and importing a
+function that the list the least Windows was confirmed against lacks.
 
-Usage: python3 .ci/faulty_release.py FOLDER   (a copy of a release)
+Usage: python3 .ci/faulty_release.py DIST FOLDER   (FOLDER new or empty)
 """
 
 import io
 import pathlib
+import shutil
 import struct
+import subprocess
 import sys
 import tarfile
+import types
 import zipfile
+
+from age_calculator_tools import PROJECT, check_packages
+from age_calculator_tools.checks import elf
+from age_calculator_tools.platforms import PLATFORMS
 
 
 def rewrite_tar(path, change):
@@ -56,10 +66,56 @@ def old_windows(data):
     return bytes(data)
 
 
+def expected_problems():
+    """[(package pattern, fault, the start of the problem the check must
+    report for it)], each worded by the check's own code for that fault
+    alone; None where that code would not see the fault."""
+    armv6 = PLATFORMS["linux"]["armv6l"]["arm"]
+
+    def arm(**attributes):
+        found = check_packages.arm_baseline(armv6)(
+            types.SimpleNamespace(arm={**armv6, **attributes}))
+        return found[0] if found else None
+
+    def windows(versions=(), imports=()):
+        found = check_packages.windows_baseline(types.SimpleNamespace(
+            header_versions=versions, imports=set(imports)))
+        return found[0] if found else None
+
+    return [("-Linux-x86_64.tar.gz", "an executable stack", f"has an {elf.EXECUTABLE_STACK} "),
+            ("-Linux-armv6l.tar.gz", "ARMv7", arm(architecture="v7")),
+            ("-Linux-armv6l.tar.gz", "Thumb-2", arm(thumb="Thumb-2")),
+            ("-Windows-x86_64.zip", "Windows 5.2", windows(versions=(("subsystem", "5.2"),))),
+            ("-Windows-x86_64.zip", "an unlisted import",
+             windows(imports=("KERNEL32.dll GetTickCount65",)))]
+
+
+def reported(log):
+    """{package file name: [its problems]} of the check's report."""
+    problems, package = {}, None
+    for line in log.splitlines():
+        if line.endswith(": WRONG"):
+            package = line[:-len(": WRONG")]
+            problems[package] = []
+        elif line.startswith("  ") and package:
+            problems[package].append(line[2:])
+        else:
+            package = None
+    return problems
+
+
 def main():
-    folder = pathlib.Path(sys.argv[1])
+    dist, folder = (pathlib.Path(argument) for argument in sys.argv[1:3])
+    folder.mkdir(exist_ok=True)
+    expected = expected_problems()
+    unseen = [fault for _, fault, want in expected if want is None]
+    if unseen:
+        print(f"faulty_release: the package check's code no longer sees {', '.join(unseen)}")
+        return 1
+    for name in {"BUILDINFO"} | {next(dist.glob("*" + pattern)).name for pattern, _, _ in expected}:
+        shutil.copy(dist / name, folder / name)
     rewrite_tar(next(folder.glob("*-Linux-x86_64.tar.gz")), executable_stack)
-    armv7 = program_of(next(folder.glob("*-Linux-armv7l.tar.gz")))
+    armv7 = program_of(next(dist.glob("*-Linux-armv7l.tar.gz")))
     rewrite_tar(next(folder.glob("*-Linux-armv6l.tar.gz")),
                 lambda name, data: armv7 if name.endswith("/bin/age_calculator")
                 else data)
@@ -72,6 +128,23 @@ def main():
                 data = old_windows(data)
             archive.writestr(info, data)
 
+    packages = sorted(path.name for path in folder.iterdir() if path.name != "BUILDINFO")
+    check = subprocess.run(
+        [sys.executable, "-m", "age_calculator_tools.check_packages", str(folder), *packages],
+        capture_output=True, text=True, check=False, cwd=PROJECT)
+    problems = reported(check.stdout)
+    missing = [(package, want) for pattern, _, want in expected
+               for package in packages if package.endswith(pattern)
+               if not any(line.startswith(want) for line in problems.get(package, []))]
+    for package, want in missing:
+        print(f"faulty_release: the package check does not fail {package} saying: {want}")
+    if missing or check.returncode == 0:
+        sys.stdout.write(check.stdout + check.stderr)
+        return 1
+    print(f"faulty_release: the package check fails each faulty package, saying why "
+          f"({len(expected)} faults)")
+    return 0
+
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

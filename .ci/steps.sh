@@ -9,39 +9,25 @@ use_ci_folder() {
   export CI_WORK=$1 CI_STAGES=$1/stages CI_APT_UPDATED=$1/apt-updated
 }
 
-# What CI needs beyond the README's Requirements line, by names that both
-# releases have: git and gnupg read the commit and sign the release; the
-# Python modules the tools use (age_calculator_tools/needs.py names their
-# packages), and diffoscope, which shows how a rebuilt file differs; libc++
-# and mingw-w64 build for macOS's standard library and for Windows; Wine
-# runs the Windows program; file and dpkg-dev
-# (dpkg-shlibdeps) make the Debian package and lintian checks it, rpm
-# (rpmbuild, rpm2cpio), cpio and rpmlint the RPMs; reprotest, with disorderfs
-# and faketime, varies the release's builds; apt-utils (apt-ftparchive) and
-# createrepo-c index its repositories; qemu-user runs what the Linux cross
-# compilers build, one for each machine of cmake/platforms.json. clang, lld,
-# wasi-libc and libc++ and the compiler's run-time library for wasm32 build
-# the WebAssembly module, Node runs it; Chromium, Firefox ESR and WebKitGTK,
-# with their drivers and a display (xvfb, xauth), show its page.
+# What CI needs beyond the README's Requirements line, each list from its
+# one home: what every preset's toolchain and package need, their tests'
+# emulators and runners included (packaging/dist.cmake lists them); the
+# Python modules the tools use (age_calculator_tools/needs.py); the
+# browsers the page is tried in (age_calculator_tools/browsers.py). And CI's
+# own: git and gnupg read the commit and sign the release; diffoscope shows
+# how a rebuilt file differs; libc++ builds the test-libcxx preset; groff
+# renders the manual page; lintian checks the .deb, cpio and rpmlint the
+# RPMs; reprotest, with disorderfs and faketime, varies the release's builds.
 install_ci_packages() {
-  local cross_compilers
-  mapfile -t cross_compilers < <(python3 -c '
-import json, platform
-machines = json.load(open("cmake/platforms.json"))["linux"]
-for machine, entry in machines.items():
-    if machine != platform.machine():
-        print("g++-" + entry["triple"])')
-  local python_modules
+  local presets python_modules browsers
+  mapfile -t presets < <(cmake -DLIST_PACKAGES=ON -P packaging/dist.cmake)
   mapfile -t python_modules < <(python3 -c '
 from age_calculator_tools.needs import DEBIAN_PACKAGES
 print("\n".join(DEBIAN_PACKAGES.values()))')
-  install_missing git gnupg file groff-base "${python_modules[@]}" diffoscope-minimal \
-    libc++-dev libc++abi-dev g++-mingw-w64-x86-64-posix \
-    gcc-mingw-w64-x86-64-posix wine wine64 dpkg-dev lintian rpm cpio rpmlint \
-    reprotest disorderfs faketime apt-utils createrepo-c qemu-user \
-    clang lld wasi-libc libc++-dev-wasm32 libclang-rt-dev-wasm32 nodejs \
-    chromium chromium-driver firefox-esr webkit2gtk-driver xvfb xauth \
-    "${cross_compilers[@]}"
+  mapfile -t browsers < <(python3 -m age_calculator_tools.browsers)
+  install_missing "${presets[@]}" "${python_modules[@]}" "${browsers[@]}" \
+    git gnupg diffoscope-minimal libc++-dev libc++abi-dev groff-base lintian cpio \
+    rpmlint reprotest disorderfs faketime
 }
 
 # install_missing PACKAGE...: installs those not installed yet. apt's lists

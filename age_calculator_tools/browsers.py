@@ -3,6 +3,8 @@ chromedriver and WebKitGTK through WebKitWebDriver, over WebDriver; Firefox
 ESR over WebDriver BiDi (python3-websocket), which it speaks itself. Each
 engine is a context manager that yields a session with open(url), state(),
 keys and close, on a scratch profile; served() puts a folder on 127.0.0.1.
+
+Run as a program, it prints the Debian packages the engines need.
 """
 
 import base64
@@ -251,9 +253,13 @@ def firefox(scratch):
             session.close()
 
 
-ENGINES = {"chromium": (chromium, ("chromium", "chromedriver")),
-           "firefox": (firefox, ("firefox-esr",)),
-           "webkit": (webkit, ("WebKitWebDriver",))}
+# Each engine: how it starts, and the programs it needs with the Debian
+# package of each. WebKitGTK's also needs a display, which xvfb-run (with
+# xauth) gives it.
+ENGINES = {"chromium": (chromium, {"chromium": "chromium", "chromedriver": "chromium-driver"}),
+           "firefox": (firefox, {"firefox-esr": "firefox-esr"}),
+           "webkit": (webkit, {"WebKitWebDriver": "webkit2gtk-driver"})}
+DISPLAY_PACKAGES = ("xvfb", "xauth")
 
 
 @contextlib.contextmanager
@@ -273,3 +279,9 @@ def served(folder):
         server.shutdown()
         thread.join()
         server.server_close()
+
+
+if __name__ == "__main__":
+    # The Debian packages that every engine needs, one per line.
+    print("\n".join([package for _, needs in ENGINES.values()
+                     for package in needs.values()] + list(DISPLAY_PACKAGES)))

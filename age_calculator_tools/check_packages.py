@@ -19,7 +19,8 @@ the page holds.
 The table KINDS below is the whole of what is checked; the modules of
 age_calculator_tools.checks read each kind of artefact and each binary format.
 
-Usage: python3 -m age_calculator_tools.check_packages [DIST_DIR]   (default: build/dist)
+Usage: python3 -m age_calculator_tools.check_packages [DIST_DIR [PACKAGE...]]
+(default: build/dist; given PACKAGEs, file names in DIST_DIR, those alone)
 """
 
 import dataclasses
@@ -211,8 +212,10 @@ def problems_of(kind, package, readme_needs_of, built_elsewhere):
 
 def main():
     dist = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build/dist")
-    packages = sorted(path for path in dist.iterdir() if path.name not in
-                      ("SHA256SUMS", "SHA256SUMS.asc", "BUILDINFO"))
+    named = sys.argv[2:]
+    packages = sorted(dist / name for name in named) if named else sorted(
+        path for path in dist.iterdir() if path.name not in
+        ("SHA256SUMS", "SHA256SUMS.asc", "BUILDINFO"))
     record, _ = buildinfo.read(dist / "BUILDINFO")
     readme_needs_of = readme_needs(record["Version"])
     system = record.get("Build-System")
@@ -225,6 +228,8 @@ def main():
     for kind in KINDS:
         matching = [path for path in packages
                     if fnmatch.fnmatch(path.name, kind.pattern)]
+        if named and not matching:
+            continue
         if len(matching) != 1:
             print(f"check_packages: want one {kind.pattern} in {dist}, "
                   f"found {len(matching)}")
@@ -237,6 +242,10 @@ def main():
         for line in problems + [f"note: {note}" for note in notes]:
             print(f"  {line}")
         failures += bool(problems)
+    if named:
+        for unknown in packages:
+            print(f"check_packages: {unknown.name} is no package it knows")
+        return 1 if failures or packages else 0
     released_sources, problems = sources.examine(dist, record)
     print(f"source release and source RPM: {'WRONG' if problems else 'ok'}")
     for problem in problems:

@@ -92,3 +92,10 @@ def age_cases(path=AGE_CASES_FILE):
                              "year}, {nine figures}},") from None
         position = match.end()
     return cases
+
+
+if __name__ == "__main__":
+    # For shell scripts: the ordinary example's answers on one line, then the
+    # first line of its report.
+    print(ORDINARY_ANSWERS.decode("ascii").strip())
+    print(report(ORDINARY_AGE).splitlines()[1])

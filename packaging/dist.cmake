@@ -6,6 +6,7 @@
 #
 #   cmake -P packaging/dist.cmake
 #   cmake -DSIGNING_KEY=<gpg key id> -P packaging/dist.cmake
+#   cmake -DLIST_PACKAGES=ON -P packaging/dist.cmake    (what it needs)
 #
 # The release is reproducible: the same commit and the same Debian packages
 # (BUILDINFO names them) give the same bytes in any folder, at any time,
@@ -24,30 +25,39 @@ set(epoch ${AGE_CALCULATOR_RELEASE_EPOCH})
 
 # What the release command needs beyond what each kind of package needs, as
 # "tool=the Debian package that brings it": checked before anything is built.
-# The cross compilers are those of cmake/platforms.json.
+# Each toolchain file names its own: mingw-w64's, the WebAssembly module's
+# and that of each Linux machine of cmake/platforms.json but this one.
 include(${source_dir}/cmake/required-tools.cmake)
 set(needed_tools
     g++=g++ ${AGE_CALCULATOR_PACKAGE_TOOLS_deb}
     ${AGE_CALCULATOR_PACKAGE_TOOLS_rpm} ${AGE_CALCULATOR_PACKAGE_TOOLS_archive}
-    x86_64-w64-mingw32-g++-posix=g++-mingw-w64-x86-64-posix
-    x86_64-w64-mingw32-windres=binutils-mingw-w64-x86-64
     apt-ftparchive=apt-utils createrepo_c=createrepo-c)
-# The WebAssembly module's, as its toolchain file names them.
-block(PROPAGATE needed_tools)
-  set(AGE_CALCULATOR_TOOLCHAIN_TOOLS_ONLY ON)
-  include(${source_dir}/cmake/wasm32-wasi.cmake)
-  list(APPEND needed_tools ${toolchain_tools})
-endblock()
+# With -DLIST_PACKAGES=ON, the Debian packages of all of it and of what the
+# presets' tests run under (qemu-user, Wine, Node), one per line, and nothing
+# else: what CI installs.
+if(LIST_PACKAGES)
+  set(BUILD_TESTING ON)
+endif()
 file(READ ${source_dir}/cmake/platforms.json platforms)
 string(JSON machine_count LENGTH "${platforms}" linux)
 math(EXPR last_machine "${machine_count} - 1")
 cmake_host_system_information(RESULT host_machine QUERY OS_PLATFORM)
+set(toolchains mingw-w64-x86_64 wasm32-wasi)
 foreach(index RANGE ${last_machine})
   string(JSON machine MEMBER "${platforms}" linux ${index})
-  string(JSON triple GET "${platforms}" linux ${machine} triple)
   if(NOT machine STREQUAL host_machine)
-    list(APPEND needed_tools ${triple}-g++=g++-${triple})
+    list(APPEND toolchains linux-cross:${machine})
   endif()
+endforeach()
+foreach(toolchain IN LISTS toolchains)
+  block(PROPAGATE needed_tools)
+    set(AGE_CALCULATOR_TOOLCHAIN_TOOLS_ONLY ON)
+    string(REPLACE ":" ";" toolchain ${toolchain})
+    list(GET toolchain 0 file)
+    list(GET toolchain -1 AGE_CALCULATOR_MACHINE)
+    include(${source_dir}/cmake/${file}.cmake)
+    list(APPEND needed_tools ${toolchain_tools})
+  endblock()
 endforeach()
 # What builds the release: BUILDINFO records these packages and all they
 # depend on. git and gpg only read the commit and sign; CMake runs it all.
@@ -57,6 +67,11 @@ foreach(need IN LISTS needed_tools)
   list(APPEND build_packages ${package})
 endforeach()
 list(REMOVE_DUPLICATES build_packages)
+if(LIST_PACKAGES)
+  list(JOIN build_packages "\n" build_packages)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${build_packages}")
+  return()
+endif()
 if(EXISTS ${source_dir}/.git)
   list(APPEND needed_tools git=git)
 endif()

@@ -91,7 +91,7 @@ def main():
     missing = [tool for tool in needs if not shutil.which(tool)]
     if missing:
         print(f"skipped: {', '.join(missing)} not found (Debian: "
-              f"{' '.join('chromium-driver' if tool == 'chromedriver' else 'webkit2gtk-driver' if tool == 'WebKitWebDriver' else tool for tool in missing)})")
+              f"{' '.join(needs[tool] for tool in missing)})")
         return SKIPPED
     single = next(pages.glob("age_calculator-*.html"))
     folder = next(pages.glob("age_calculator-*-web"))
