@@ -1,5 +1,5 @@
-"""Runs the release's package workflows side by side, as many at once as the
-machine has cores: each afresh (its build folder removed first, so nothing of
+"""Runs the release's package workflows side by side, as many at once as it
+has cores to run on: each afresh (its build folder removed first, so nothing of
 an earlier build under another umask remains), under umask 022, its output
 kept in build/PRESET.log and shown should it fail. Each workflow builds in a
 folder of its own, so the order they run in changes nothing they make.
@@ -32,7 +32,7 @@ def main():
     os.umask(0o022)
     (PROJECT / "build").mkdir(exist_ok=True)
     failed = []
-    with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 1) as pool:
+    with concurrent.futures.ThreadPoolExecutor(len(os.sched_getaffinity(0))) as pool:
         for preset, status in zip(presets, pool.map(run, presets)):
             print(f"-- dist: {preset}{'' if status == 0 else ': FAILED'}", flush=True)
             if status:
