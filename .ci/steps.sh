@@ -90,15 +90,15 @@ readme_as_a_user() {
   skipped_nothing "the README's test command" "$log"
 }
 
-# Every workflow preset but the README's test workflow, which
-# readme_as_a_user ran, and the package ones, which the release command
-# runs. The WebAssembly ones skip nothing: every browser is here.
+# Every workflow preset but those of the README's two commands (release,
+# test), which readme_as_a_user ran, and the package ones, which the release
+# command runs. The WebAssembly ones skip nothing: every browser is here.
 run_workflows() {
   local preset workflows log
   log=$(mktemp)
   mapfile -t workflows < <(cmake --workflow --list-presets | sed -n 's/^ *"\(.*\)".*/\1/p')
   for preset in "${workflows[@]}"; do
-    [[ $preset != test && $preset != package-* ]] || continue
+    [[ $preset != release && $preset != test && $preset != package-* ]] || continue
     cmake --workflow --preset "$preset" | tee "$log" || return 1
     [[ $preset != wasm32-* ]] || skipped_nothing "the $preset workflow" "$log" || return 1
   done
