@@ -28,7 +28,7 @@ from age_calculator_tools.browsers import chromium, served
 LOADS = 9
 TIME_GOAL = 1.5
 WEIGHT_GOAL = 70 * 1024
-LOADED = ["age_calculator.html", "age_calculator.js", "age_calculator.css",
+LOADED = ["index.html", "age_calculator.js", "age_calculator.css",
           "age_calculator.wasm"]
 # Run in each page before its own scripts (through Chromium's DevTools):
 # notes when the first prompt is first on screen, at the frame after it
@@ -65,7 +65,7 @@ def main():
         shutil.copytree(folder, site)
         # The same first screen, with nothing to run.
         (site / "plain.html").write_text(
-            (folder / "age_calculator.html").read_text("utf-8")
+            (folder / "index.html").read_text("utf-8")
             .replace('<script src="age_calculator.js"></script>', "")
             .replace('aria-live="polite">', 'aria-live="polite">'
                      + dialogue.BIRTH_PROMPTS[0]), "utf-8")
@@ -75,7 +75,7 @@ def main():
                 "params": {"source": WATCH % json.dumps(dialogue.BIRTH_PROMPTS[0])}})
             times = {"page": [], "plain": []}
             for _ in range(LOADS):
-                for name, page in (("page", "age_calculator.html"), ("plain", "plain.html")):
+                for name, page in (("page", ""), ("plain", "plain.html")):
                     times[name].append(first_prompt(session, f"{server}/{page}"))
                     time.sleep(0.1)
     page, plain = (statistics.median(times[name]) for name in ("page", "plain"))

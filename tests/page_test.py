@@ -100,7 +100,7 @@ def main():
     with tempfile.TemporaryDirectory() as scratch, start(scratch) as session, \
             served(folder) as server:
         for where, url in (("file", single.as_uri()),
-                           ("server", f"{server}/age_calculator.html")):
+                           ("server", f"{server}/")):
             for name, answers, transcript in conversations():
                 text = converse(session, url, answers)["text"]
                 shot = out / f"{engine}-{where}-{name.replace(' ', '-')}.png"
@@ -112,7 +112,7 @@ def main():
                     failures += 1
         # On a phone's screen the longest lines wrap: nothing scrolls sideways.
         name, answers, _ = conversations()[1]
-        state = converse(session, f"{server}/age_calculator.html", answers,
+        state = converse(session, f"{server}/", answers,
                          lambda url: session.open_narrow(url, PHONE_WIDTH, scratch))
         shot = out / f"{engine}-phone.png"
         shot.write_bytes(session.screenshot())

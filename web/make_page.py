@@ -87,7 +87,8 @@ def main():
     for name in ("age_calculator.js", "age_calculator.css"):
         (folder / name).write_text(source(name), "utf-8")
     # The module's download starts with the page's, not after its script.
-    (folder / "age_calculator.html").write_text(page(
+    # index.html: a server shows the folder's page at the folder's address.
+    (folder / "index.html").write_text(page(
         version, '<link rel="stylesheet" href="age_calculator.css">\n'
         '<link rel="preload" href="age_calculator.wasm" as="fetch" '
         'type="application/wasm" crossorigin>',

@@ -10,8 +10,8 @@ import tempfile
 
 from . import run
 
-PAGE_FILES = ["NOTICE.txt", "age_calculator.css", "age_calculator.html",
-              "age_calculator.js", "age_calculator.wasm"]
+PAGE_FILES = ["NOTICE.txt", "age_calculator.css", "age_calculator.js",
+              "age_calculator.wasm", "index.html"]
 
 
 def examine(dist, version):
