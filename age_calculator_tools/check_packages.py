@@ -37,6 +37,8 @@ from .checks.hardening import hardening
 from .platforms import PLATFORMS, table_rows
 
 RELEASE_SYSTEM = PLATFORMS["release system"]
+# The note on a program that has more than its claims, before what it has.
+HAS_MORE = "has more than cmake/platforms.json claims: "
 
 def arm_baseline(claim):
     """The check of an ARM program against its row's "arm" claim: each build
@@ -193,7 +195,7 @@ def problems_of(kind, package, readme_needs_of, built_elsewhere):
         hardening_lacking, more = hardening(program, kind.claims)
         problems = (contents.problems + hardening_lacking
                     + kind.baseline(program) + contents.undeclared(program))
-        notes = [f"has more than cmake/platforms.json claims: {', '.join(more)}"
+        notes = [HAS_MORE + ", ".join(more)
                  ] if more else []
         minimum = contents.minimum or program.minimum
         needs = readme_needs_of.get(package.name, "no row")

@@ -36,7 +36,8 @@ def lacking(name):
     package = name.split(".")[0]
     return (f"needs the Python module {package}, which {sys.executable} lacks: "
             f"install it for that interpreter (Debian: {DEBIAN_PACKAGES[package]}), "
-            f"or configure with Debian's: -DPython3_EXECUTABLE={DEBIAN_PYTHON}")
+            f"or run Debian's {DEBIAN_PYTHON} (for the tests, configure with "
+            f"-DPython3_EXECUTABLE={DEBIAN_PYTHON})")
 
 
 def optional(name):

@@ -10,6 +10,12 @@ LINKING = {"static", "static-pie", "PIE", "dynamic, not PIE"}
 INCLUDES = {"static-pie": "static"}
 
 
+def linked_beyond(name):
+    """How a program linked as NAME, which gives all of a claimed linking,
+    is noted."""
+    return f"{name} where {INCLUDES[name]} is claimed"
+
+
 def hardening(program, claims):
     """(problems, more): each claimed property the program (as a binary
     format's examine() read it) lacks and an executable stack, by name; and
@@ -23,8 +29,7 @@ def hardening(program, claims):
         problems.append(f"has an {elf.EXECUTABLE_STACK} {shown}")
     # How a program is linked is one choice, not a layer of hardening: it
     # counts as more only where it gives all of the claimed one.
-    more = [name if name not in LINKING else
-            f"{name} where {INCLUDES[name]} is claimed"
+    more = [name if name not in LINKING else linked_beyond(name)
             for name in sorted(found - {elf.EXECUTABLE_STACK} - set(claims))
             if name not in LINKING or INCLUDES.get(name) in claims]
     return problems, more
