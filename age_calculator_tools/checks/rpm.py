@@ -10,13 +10,13 @@ from . import Contents
 
 
 def unpack(package, folder):
-    """Unpacks a binary or source RPM's payload into the folder."""
-    with subprocess.Popen(["rpm2cpio", package],
-                          stdout=subprocess.PIPE) as payload:
-        subprocess.run(["cpio", "-idm", "--quiet"], stdin=payload.stdout,
-                       cwd=folder, check=True)
-    if payload.returncode:
-        raise subprocess.CalledProcessError(payload.returncode, "rpm2cpio")
+    """Unpacks a binary or source RPM's payload into the folder. The payload
+    is read whole first: cpio stops at the archive's trailer, and rpm2cpio,
+    still writing the padding after it into a pipe, would die of SIGPIPE."""
+    payload = subprocess.run(["rpm2cpio", package], capture_output=True,
+                             check=True).stdout
+    subprocess.run(["cpio", "-idm", "--quiet"], input=payload, cwd=folder,
+                   check=True)
 
 
 def query(package, query_format):
