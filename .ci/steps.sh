@@ -179,8 +179,10 @@ root_tarball() {
   echo "$tarball"
 }
 
-# unpack_root RELEASE FOLDER: a fresh copy of that root, with the host's name
-# servers and a proc of its own.
+# unpack_root RELEASE FOLDER [fast]: a fresh copy of that root, with the
+# host's name servers and a proc of its own. With "fast", for a root that
+# installs much and is thrown away, dpkg skips its syncs and man-db does not
+# rebuild its index after each install: what is installed is the same.
 unpack_root() {
   local tarball
   tarball=$(root_tarball "$1") || return 1
@@ -188,4 +190,8 @@ unpack_root() {
   tar -xf "$tarball" -C "$2"
   cp /etc/resolv.conf "$2/etc/resolv.conf"
   mount -t proc proc "$2/proc"
+  if [[ ${3-} == fast ]]; then
+    echo force-unsafe-io >"$2/etc/dpkg/dpkg.cfg.d/ci-unsafe-io"
+    echo "man-db man-db/auto-update boolean false" | chroot "$2" debconf-set-selections
+  fi
 }
