@@ -9,8 +9,9 @@ Usage:
   python3 -m age_calculator_tools.archives source ARCHIVE PREFIX TREE EPOCH
       Packs the source tree TREE under the folder PREFIX: in a git checkout,
       the files git tracks (the caller makes sure none has changes), with
-      packaging/source-commit naming the commit; elsewhere, as in a source
-      release unpacked, every file but what .gitignore names.
+      packaging/source-commit naming the commit and packaging/source-files
+      listing every file packed; in a source release unpacked, the files
+      that list names, and nothing that a build left in the tree.
 """
 
 import gzip
@@ -24,6 +25,7 @@ import time
 import zipfile
 
 SOURCE_COMMIT = "packaging/source-commit"
+SOURCE_FILES = "packaging/source-files"
 
 
 def normal_mode(mode, is_folder):
@@ -101,14 +103,11 @@ def source_files(tree):
         names = git(tree, "ls-files", "-z").split("\0")[:-1]
         files = {name: (tree / name).read_bytes() for name in names}
         files[SOURCE_COMMIT] = (source_commit(tree) + "\n").encode()
+        files[SOURCE_FILES] = "".join(
+            name + "\n" for name in sorted([*files, SOURCE_FILES])).encode()
         return files
-    ignored = [line.strip().strip("/") for line in
-               (tree / ".gitignore").read_text("utf-8").splitlines()
-               if line.strip() and not line.startswith("#")]
-    return {str(path.relative_to(tree)): path.read_bytes()
-            for path in tree.rglob("*")
-            if path.is_file() and not any(
-                part in ignored for part in path.relative_to(tree).parts)}
+    names = (tree / SOURCE_FILES).read_text("utf-8").splitlines()
+    return {name: (tree / name).read_bytes() for name in names}
 
 
 def source(archive, prefix, tree, epoch):
