@@ -26,15 +26,38 @@ from . import needs
 ENTER, CONTROL = "\ue007", "\ue009"
 END_OF_INPUT = "\x04"  # Ctrl-D in a conversation's keys
 
-# What the page shows: its text, and whether it waits for an answer or has
-# finished (the answer field gone).
+# What the page shows: its text; whether it waits for an answer (the field
+# shown, no run in progress), has finished (Start again shown) or says why
+# it cannot go on (PROBLEM); where the focus is; and whether its newest line
+# and what comes next (the field, or Start again) are inside the window.
 STATE = """
+const output = document.getElementById("output");
 const answer = document.getElementById("answer");
-return {text: document.getElementById("output").textContent,
-        waiting: !!answer && answer.isConnected && !answer.hidden && !answer.disabled,
-        focused: !!answer && document.activeElement === answer,
-        finished: !answer || !answer.isConnected,
+const again = document.getElementById("start-again");
+const problem = [...document.querySelectorAll(".problem")].find(
+  (shown) => shown.getClientRects().length);
+const inWindow = (rect) => rect.top >= 0 && rect.bottom <= window.innerHeight;
+let last = null;
+const texts = document.createTreeWalker(output, NodeFilter.SHOW_TEXT);
+while (texts.nextNode()) if (texts.currentNode.data.trim()) last = texts.currentNode;
+let lastLineInWindow = true;
+if (last) {
+  const end = last.data.trimEnd().length;
+  const range = document.createRange();
+  range.setStart(last, end - 1);
+  range.setEnd(last, end);
+  lastLineInWindow = inWindow(range.getBoundingClientRect());
+}
+const next = again.hidden ? answer : again;
+return {text: output.textContent,
+        waiting: !answer.hidden && !output.hasAttribute("aria-busy"),
+        finished: !again.hidden,
+        problem: problem ? problem.id : null,
+        problemText: problem ? problem.textContent : null,
+        focused: document.activeElement === next,
+        inWindow: lastLineInWindow && (next.hidden || inWindow(next.getBoundingClientRect())),
         width: window.innerWidth,
+        height: window.innerHeight,
         fits: document.documentElement.scrollWidth <= document.documentElement.clientWidth};
 """
 
@@ -96,10 +119,21 @@ class WebDriver:
             return json.load(response)["value"]
 
     def open(self, url):
+        self.in_frame = False
         self.call("POST", "/url", {"url": url})
 
+    def evaluate(self, body):
+        """What a function of that body returns in the page, as JSON."""
+        return self.call("POST", "/execute/sync", {"script": body, "args": []})
+
     def state(self):
-        return self.call("POST", "/execute/sync", {"script": STATE, "args": []})
+        return self.evaluate(STATE)
+
+    def preload(self, script):
+        """Runs script in every page opened from now on, before the page's
+        own (Chromium's DevTools; not in WebKitGTK)."""
+        self.call("POST", "/goog/cdp/execute", {
+            "cmd": "Page.addScriptToEvaluateOnNewDocument", "params": {"source": script}})
 
     in_frame = False
 
@@ -111,19 +145,29 @@ class WebDriver:
         self.call("POST", "/actions", {"actions": [{
             "type": "key", "id": "keyboard", "actions": key_actions(keys)}]})
 
+    def press_focused(self):
+        self.type(ENTER)
+
     def screenshot(self):
         return base64.b64decode(self.call("GET", "/screenshot"))
 
-    def open_narrow(self, url, width, scratch):
-        """The page as wide as a phone's screen, in CSS pixels: in a window
-        that wide, or, where the browser's window cannot be (WebKitGTK's
-        MiniBrowser), in a frame that wide."""
-        self.call("POST", "/window/rect", {"width": width, "height": 740})
+    def open_sized(self, url, width, height, scratch):
+        """The page in a window of width x height CSS pixels, or, where the
+        browser's window cannot be that small (WebKitGTK's MiniBrowser), in
+        a frame of that size."""
+        self.call("POST", "/window/rect", {"width": width, "height": height})
         self.open(url)
-        if self.state()["width"] > width:
-            frame = pathlib.Path(scratch, "phone.html")
-            frame.write_text(f'<!DOCTYPE html><iframe src="{url}" style="width: {width}px; '
-                             'height: 700px; border: 0"></iframe>', "utf-8")
+        state = self.state()
+        if state["width"] <= width and state["height"] < height:
+            # The window's own bars take part of its height.
+            self.call("POST", "/window/rect", {"width": width,
+                                               "height": 2 * height - state["height"]})
+            state = self.state()
+        if state["width"] > width:
+            frame = pathlib.Path(scratch, "sized.html")
+            frame.write_text(f'<!DOCTYPE html><body style="margin: 0"><iframe src="{url}" '
+                             f'style="width: {width}px; height: {height}px; border: 0">'
+                             '</iframe>', "utf-8")
             self.open(frame.as_uri())
             self.call("POST", "/frame", {"id": 0})
             # A frame's field has the focus only once the frame has it.
@@ -135,6 +179,8 @@ class WebDriver:
 
 class BiDi:
     """A session of WebDriver BiDi, over the browser's own WebSocket."""
+
+    in_frame = False
 
     def __init__(self, port):
         websocket = needs.required("websocket")  # only Firefox needs it
@@ -160,24 +206,42 @@ class BiDi:
         self.call("browsingContext.navigate",
                   {"context": self.context, "url": url, "wait": "complete"})
 
+    def evaluate(self, body):
+        """What a function of that body returns in the page, as JSON."""
+        return json.loads(self.call("script.evaluate", {
+            "expression": f"JSON.stringify((() => {{{body}}})())", "awaitPromise": False,
+            "target": {"context": self.context}})["result"]["value"])
+
     def state(self):
-        result = self.call("script.evaluate", {
-            "expression": f"(() => {{{STATE}}})()", "awaitPromise": False,
-            "target": {"context": self.context}})["result"]
-        return {key: value["value"] for key, value in result["value"]}
+        return self.evaluate(STATE)
+
+    def preload(self, script):
+        """Runs script in every page opened from now on, before the page's own."""
+        self.call("script.addPreloadScript", {
+            "functionDeclaration": f"() => {{{script}}}", "contexts": [self.context]})
 
     def type(self, keys):
         self.call("input.performActions", {"context": self.context, "actions": [{
             "type": "key", "id": "keyboard", "actions": key_actions(keys)}]})
 
+    def press_focused(self):
+        """Enter on the focused button; Firefox under BiDi does not make that
+        a click (not even on a page of one button), so it is clicked there."""
+        box = self.evaluate("return document.activeElement.getBoundingClientRect();")
+        self.call("input.performActions", {"context": self.context, "actions": [{
+            "type": "pointer", "id": "mouse", "actions": [
+                {"type": "pointerMove", "x": int(box["x"] + box["width"] / 2),
+                 "y": int(box["y"] + box["height"] / 2)},
+                {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]}]})
+
     def screenshot(self):
         return base64.b64decode(self.call(
             "browsingContext.captureScreenshot", {"context": self.context})["data"])
 
-    def open_narrow(self, url, width, scratch):
+    def open_sized(self, url, width, height, scratch):
         del scratch
         self.call("browsingContext.setViewport", {
-            "context": self.context, "viewport": {"width": width, "height": 740}})
+            "context": self.context, "viewport": {"width": width, "height": height}})
         self.open(url)
 
     def close(self):

@@ -1,21 +1,25 @@
 #!/usr/bin/env python3
 """How fast the page shows its first prompt, and how much it weighs.
 
-In one run of headless Chromium (Debian's, through chromedriver), served
-from 127.0.0.1: the time from navigation to the first prompt on screen (the
-frame after it enters the page, as a script run before the page's own
-notes it), against the same for a plain page that shows the same text
-without the module; the median of several loads of each. And the page's
-weight: its files, gzipped, as a server would send them. The goal: the first prompt within 1.5 times the
-plain page's time, the page under 70 KB gzipped.
+In headless Chromium and Firefox ESR (Debian's), for the single file opened
+from file:// and for the folder served from 127.0.0.1: the time from
+navigation to the first prompt on screen (the frame after it enters the
+page, as a script run before the page's own notes it), against the same for
+a plain page beside it that shows the same text without the module; the
+median of several loads of each, taken in turn. And the weight of each form,
+gzipped, as a server would send it. The goals: the first prompt within 1.5
+times the plain page's time; the single file at most 75 KB, the folder as
+loaded at most 60 KB.
 
-Usage: python3 -m bench.page [PAGES]   (from the source folder)
-(default build/package-wasm32-wasi/web; build it with that workflow preset)
+Usage: python3 -m bench.page [PAGES]   (from the source folder, with Debian's
+/usr/bin/python3; default build/package-wasm32-wasi/web, which that workflow
+preset builds)
 """
 
 import gzip
 import json
 import pathlib
+import re
 import shutil
 import statistics
 import sys
@@ -23,16 +27,16 @@ import tempfile
 import time
 
 from age_calculator_tools import dialogue
-from age_calculator_tools.browsers import chromium, served
+from age_calculator_tools.browsers import chromium, firefox, served
 
 LOADS = 9
 TIME_GOAL = 1.5
-WEIGHT_GOAL = 70 * 1024
+WEIGHT_GOALS = {"single file": 75 * 1024, "folder": 60 * 1024}
 LOADED = ["index.html", "age_calculator.js", "age_calculator.css",
-          "age_calculator.wasm"]
-# Run in each page before its own scripts (through Chromium's DevTools):
-# notes when the first prompt is first on screen, at the frame after it
-# enters the page, in milliseconds from navigation.
+          "age_calculator.wasm.gz"]
+# Run in each page before its own scripts: notes when the first prompt is
+# first on screen, at the frame after it enters the page, in milliseconds
+# from navigation.
 WATCH = """
 new MutationObserver((changes, observer) => {
   const output = document.getElementById("output");
@@ -41,14 +45,20 @@ new MutationObserver((changes, observer) => {
     requestAnimationFrame(() => { window.firstPrompt = performance.now(); });
   }
 }).observe(document, {childList: true, subtree: true, characterData: true});
-"""
+""" % json.dumps(dialogue.BIRTH_PROMPTS[0])
+
+
+def plain(page):
+    """The page's first screen with nothing to run: its scripts gone, the
+    first prompt already in place."""
+    return re.sub(r"<script[^>]*>.*?</script>", "", page, flags=re.DOTALL).replace(
+        'aria-live="polite">', 'aria-live="polite">' + dialogue.BIRTH_PROMPTS[0])
 
 
 def first_prompt(session, url):
     session.open(url)
-    for _ in range(600):
-        shown = session.call("POST", "/execute/sync",
-                             {"script": "return window.firstPrompt || null", "args": []})
+    for _ in range(1000):
+        shown = session.evaluate("return window.firstPrompt || null;")
         if shown:
             return shown
         time.sleep(0.01)
@@ -58,35 +68,41 @@ def first_prompt(session, url):
 def main():
     pages = pathlib.Path(sys.argv[1] if len(sys.argv) > 1
                          else "build/package-wasm32-wasi/web")
+    single = next(pages.glob("age_calculator-*.html"))
     folder = next(pages.glob("age_calculator-*-web"))
-    weight = sum(len(gzip.compress((folder / name).read_bytes(), 9)) for name in LOADED)
+    weights = {"single file": len(gzip.compress(single.read_bytes(), 9)),
+               "folder": sum(len(gzip.compress((folder / name).read_bytes(), 9))
+                             for name in LOADED)}
+    met = all(weights[form] <= WEIGHT_GOALS[form] for form in weights)
+    print(f"{'':34}{'page':>8}{'plain':>8}{'ratio':>7}")
     with tempfile.TemporaryDirectory() as scratch:
         site = pathlib.Path(scratch, "site")
         shutil.copytree(folder, site)
-        # The same first screen, with nothing to run.
-        (site / "plain.html").write_text(
-            (folder / "index.html").read_text("utf-8")
-            .replace('<script src="age_calculator.js"></script>', "")
-            .replace('aria-live="polite">', 'aria-live="polite">'
-                     + dialogue.BIRTH_PROMPTS[0]), "utf-8")
-        with chromium(scratch) as session, served(site) as server:
-            session.call("POST", "/goog/cdp/execute", {
-                "cmd": "Page.addScriptToEvaluateOnNewDocument",
-                "params": {"source": WATCH % json.dumps(dialogue.BIRTH_PROMPTS[0])}})
-            times = {"page": [], "plain": []}
-            for _ in range(LOADS):
-                for name, page in (("page", ""), ("plain", "plain.html")):
-                    times[name].append(first_prompt(session, f"{server}/{page}"))
-                    time.sleep(0.1)
-    page, plain = (statistics.median(times[name]) for name in ("page", "plain"))
-    ratio = page / plain
-    met = ratio <= TIME_GOAL and weight <= WEIGHT_GOAL
-    print(f"{'':24}{'first prompt':>14}")
-    print(f"{'page':24}{page:>11.0f} ms")
-    print(f"{'plain page, same text':24}{plain:>11.0f} ms")
-    print(f"{'ratio':24}{ratio:>14.2f}")
-    print(f"page's weight, gzipped: {weight / 1024:.1f} KB")
-    print(f"goal (first prompt <= {TIME_GOAL}x, weight <= {WEIGHT_GOAL // 1024} KB): "
+        shutil.copy(single, site)
+        (site / "plain.html").write_text(plain((folder / "index.html").read_text("utf-8")),
+                                         "utf-8")
+        (site / "plain-single.html").write_text(plain(single.read_text("utf-8")), "utf-8")
+        with served(site) as server:
+            forms = {"single file, from file://": ((site / single.name).as_uri(),
+                                                   (site / "plain-single.html").as_uri()),
+                     "folder, over http": (f"{server}/", f"{server}/plain.html")}
+            for engine, start in (("chromium", chromium), ("firefox", firefox)):
+                with start(scratch) as session:
+                    session.preload(WATCH)
+                    for form, (page, plain_page) in forms.items():
+                        times = {page: [], plain_page: []}
+                        for _ in range(LOADS):
+                            for url in times:
+                                times[url].append(first_prompt(session, url))
+                                time.sleep(0.1)
+                        page_ms, plain_ms = (statistics.median(times[url]) for url in times)
+                        ratio = page_ms / plain_ms
+                        met = met and ratio <= TIME_GOAL
+                        print(f"{engine + ', ' + form:34}{page_ms:>6.0f}ms{plain_ms:>6.0f}ms"
+                              f"{ratio:>7.2f}")
+    for form, weight in weights.items():
+        print(f"{form}, gzipped: {weight / 1024:.1f} KB (goal {WEIGHT_GOALS[form] // 1024} KB)")
+    print(f"goals (first prompt <= {TIME_GOAL}x the plain page's): "
           f"{'met' if met else 'NOT MET'}")
     return 0 if met else 1
 

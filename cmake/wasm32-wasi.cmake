@@ -11,7 +11,8 @@ file(READ ${CMAKE_CURRENT_LIST_DIR}/platforms.json platforms)
 string(JSON wasm_target GET "${platforms}" webassembly wasm32-wasi target)
 
 # What it needs, as for the Linux machines (linux-cross.cmake): clang with
-# wasm32's C and C++ libraries, and Node for the tests.
+# wasm32's C and C++ libraries, binaryen and zopfli to make the page's module
+# small (web-page.cmake), and Node for the tests.
 # The compiler's own run-time library for wasm32 lies under its version.
 file(GLOB compiler_runtime
      /usr/lib/llvm-*/lib/clang/*/lib/wasi/libclang_rt.builtins-wasm32.a)
@@ -21,7 +22,8 @@ endif()
 set(toolchain_tools clang++=clang wasm-ld=lld
                     /usr/lib/wasm32-wasi/libc.a=wasi-libc
                     /usr/lib/wasm32-wasi/libc++.a=libc++-dev-wasm32
-                    ${compiler_runtime}=libclang-rt-dev-wasm32)
+                    ${compiler_runtime}=libclang-rt-dev-wasm32
+                    wasm-opt=binaryen zopfli=zopfli)
 if(BUILD_TESTING)
   list(APPEND toolchain_tools node=nodejs)
 endif()

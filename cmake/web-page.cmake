@@ -3,6 +3,17 @@
 # and as one file (web/make_page.py), made in web/ of the build folder.
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_program(WASM_OPT wasm-opt REQUIRED)
+find_program(ZOPFLI zopfli REQUIRED)
+
+# The page downloads the module, so binaryen makes it smaller still than
+# the compiler does; in every build, so that the tests run the module that
+# ships. Its memory is its own and starts zeroed, and its data starts above
+# 1024, as wasm-ld places it.
+add_custom_command(
+  TARGET age_calculator POST_BUILD
+  COMMAND ${WASM_OPT} -Oz --converge --low-memory-unused --zero-filled-memory
+          $<TARGET_FILE:age_calculator> -o $<TARGET_FILE:age_calculator>)
 # Every library compiled into the module, for its notice; the toolchain
 # file found the compiler's run-time library.
 set(web_libraries /usr/lib/wasm32-wasi/libc.a /usr/lib/wasm32-wasi/libc++.a
@@ -14,7 +25,7 @@ add_custom_command(
   OUTPUT ${PROJECT_BINARY_DIR}/web/age_calculator-${PROJECT_VERSION}.html
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/web/make_page.py
           $<TARGET_FILE:age_calculator> ${PROJECT_VERSION}
-          ${PROJECT_BINARY_DIR}/web ${web_libraries}
+          ${PROJECT_BINARY_DIR}/web ${ZOPFLI} ${web_libraries}
   DEPENDS age_calculator ${web_sources}
   COMMENT "Making the page and the module's release files")
 add_custom_target(web_page ALL

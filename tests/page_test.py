@@ -15,6 +15,7 @@ Usage: page_test.py chromium|firefox|webkit PAGES OUT
 """
 
 import pathlib
+import re
 import shutil
 import sys
 import tempfile
@@ -43,6 +44,8 @@ def conversations():
     return (
         ("each prompt waits for its answer", ("10", "3", "1990", "20", "8", "2020"),
          one_at_a_time + dialogue.report(dialogue.ORDINARY_AGE)),
+        ("typed without waiting", (ENTER.join(("10", "3", "1990", "20", "8", "2020")),),
+         one_at_a_time + dialogue.report(dialogue.ORDINARY_AGE)),
         ("six numbers on one line", ("10 3 1990 20 8 2020",),
          one_line("10 3 1990 20 8 2020", dialogue.ORDINARY_AGE)),
         ("digits followed by letters", ("12abc",),
@@ -56,18 +59,99 @@ def conversations():
     )
 
 
-PHONE_WIDTH = 360
+# A module that loads and stops at once: its _start runs "unreachable". Not
+# gzipped, as a server that unpacks the module sends it.
+FAILING_MODULE = bytes.fromhex(
+    "0061736d01000000010401600000030201000503010001071302066d656d6f72790200"
+    "065f737461727400000a05010300000b")
 
 
-def converse(session, url, answers, open_page=None):
+def with_script(copy, name, script):
+    """Runs script in the copy's page before the page's own."""
+    (copy / name).write_text(script, "utf-8")
+    page = copy / "index.html"
+    page.write_text(page.read_text("utf-8").replace(
+        '<script src="age_calculator.js">',
+        f'<script src="{name}"></script><script src="age_calculator.js">'), "utf-8")
+
+
+def faulty_copies(folder, site):
+    """Copies of the page folder under site/, each broken one way, with the
+    problem the page must say: {name: (folder name, problem)}; and site/slow,
+    whose every run of the module is slow."""
+    def without_webassembly(copy):
+        with_script(copy, "no-webassembly.js", "delete globalThis.WebAssembly;\n")
+
+    def damaged(copy):
+        module = copy / "age_calculator.wasm.gz"
+        module.write_bytes(module.read_bytes()[:1000])
+
+    def scripting_off(copy):
+        (copy / "frame.html").write_text(SCRIPTING_OFF, "utf-8")
+
+    breaks = {
+        "with JavaScript off": ("no-javascript", scripting_off),
+        "without WebAssembly": ("no-webassembly", without_webassembly),
+        "a missing module": ("not-loaded", lambda copy: (copy / "age_calculator.wasm.gz").unlink()),
+        "a damaged module": ("not-loaded", damaged),
+        "a module that fails as it runs": (
+            "failed", lambda copy: (copy / "age_calculator.wasm.gz").write_bytes(FAILING_MODULE)),
+    }
+    slow = site / "slow"
+    shutil.copytree(folder, slow)
+    with_script(slow, "slow.js", """const instantiate = WebAssembly.instantiate;
+WebAssembly.instantiate = async (...passed) => {
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  return instantiate(...passed);
+};
+""")
+    copies = {}
+    for number, (name, (problem, broken)) in enumerate(breaks.items()):
+        copy = site / str(number)
+        shutil.copytree(folder, copy)
+        broken(copy)
+        copies[name] = (copy.name, problem)
+    return copies
+
+
+# JavaScript off: the page in a frame whose sandbox allows no scripts, where
+# every engine parses and shows it with scripting disabled, as where the
+# user has turned JavaScript off. Its own origin lets the test read it.
+SCRIPTING_OFF = ('<!DOCTYPE html><iframe sandbox="allow-same-origin" src="index.html" '
+                 'style="width: 100%; height: 90vh; border: 0"></iframe>')
+FRAME_PROBLEM = """
+const shown = frames[0].document.getElementById("no-javascript");
+return shown && shown.getClientRects().length ? shown.textContent : null;
+"""
+
+
+def problem_shown(session, url):
+    """Opens the page and waits until it says why it cannot run, or waits
+    for an answer; returns the problem's name (None where it runs) and text."""
+    if url.endswith("frame.html"):
+        session.open(url)
+        text = wait_until(lambda: session.evaluate(FRAME_PROBLEM), "the frame's problem")
+        return "no-javascript", text
+    session.open(url)
+    state = wait_until(lambda: (lambda found: found if found["problem"] or found["waiting"]
+                                else None)(session.state()), "a problem or the first prompt")
+    return state["problem"], state["problemText"]
+
+
+# A phone's screen, and an 800 x 900 window at 200 % zoom: in CSS pixels.
+SIZES = (("a phone's screen", 360, 740), ("200 % zoom", 400, 450))
+
+
+def converse(session, url, answers, open_page=None, each=None):
     """Opens the page, types each answer as the page waits for it, and
-    returns what the finished page shows (STATE)."""
+    returns what the finished page shows (STATE); each(state) is called on
+    the page after each answer."""
     (open_page or session.open)(url)
     state = wait_until(lambda: (lambda found: found if found["waiting"] else None)(
         session.state()), "the first prompt")
     for answer in answers:
         # The keyboard alone is enough: the field has the focus.
-        if not (state["focused"] or getattr(session, "in_frame", False)):
+        if not (state["focused"] or session.in_frame):
             raise AssertionError("the answer field does not have the focus")
         if state["finished"]:
             break
@@ -79,9 +163,54 @@ def converse(session, url, answers, open_page=None):
         state = wait_until(lambda: (lambda found: found if (
             found["finished"] or (found["waiting"] and found["text"] != before))
             else None)(session.state()), f"the page to answer {answer!r}")
+        if each:
+            each(state)
     if not state["finished"]:
         raise AssertionError(f"the page still waits after all answers:\n{state['text']}")
     return state
+
+
+def start_again(session, state):
+    """Enter on Start again, which has the focus after the report, begins a
+    new dialogue in the same page."""
+    if not state["focused"]:
+        return False
+    session.press_focused()
+    state = wait_until(lambda: (lambda found: found if found["waiting"] else None)(
+        session.state()), "a new dialogue")
+    return state["text"] == dialogue.BIRTH_PROMPTS[0] and state["focused"]
+
+
+def spoken(session):
+    """What Chromium's accessibility tree gives a screen reader: (role, name,
+    focused) of each node it does not ignore."""
+    nodes = session.call("POST", "/goog/cdp/execute", {
+        "cmd": "Accessibility.getFullAXTree", "params": {}})["nodes"]
+    return [(node["role"]["value"], node.get("name", {}).get("value", ""),
+             any(found["name"] == "focused" and found["value"].get("value")
+                 for found in node.get("properties", ())))
+            for node in nodes if not node.get("ignored")]
+
+
+def heard_as_a_dialogue(session, url):
+    """As a screen reader meets the page: the log has a name, the field is
+    named by the question it answers (after an empty line too), no rule of
+    dots is read out, and the focus ends on Start again. Returns what is
+    wrong, if anything."""
+    question = dialogue.BIRTH_PROMPTS[0].strip()
+    wrong = []
+    answers = ("", "10", "3", "1990", "20", "8", "2020")
+    steps = []
+    converse(session, url, answers, each=lambda state: steps.append(spoken(session)))
+    if not any(role == "log" and name == "Dialogue" for role, name, _ in steps[-1]):
+        wrong.append("the log has no name")
+    if ("textbox", question, True) not in steps[0]:
+        wrong.append(f"after an empty line the field is not named {question!r}")
+    if any("." * 10 in name for step in steps for _, name, _ in step):
+        wrong.append("a rule of dots is read out")
+    if ("button", "Start again", True) not in steps[-1]:
+        wrong.append("the focus is not on Start again after the report")
+    return wrong
 
 
 def main():
@@ -97,29 +226,63 @@ def main():
     folder = next(pages.glob("age_calculator-*-web"))
     out.mkdir(parents=True, exist_ok=True)
     failures = 0
+
+    def verdict(what, ok, shot_name, detail=""):
+        nonlocal failures
+        shot = out / f"{engine}-{re.sub('[^a-z0-9]+', '-', shot_name.lower())}.png"
+        shot.write_bytes(session.screenshot())
+        print(f"{engine}, {what}: {'ok' if ok else 'WRONG'} (screenshot {shot.name})")
+        if not ok:
+            print(detail)
+            failures += 1
+
     with tempfile.TemporaryDirectory() as scratch, start(scratch) as session, \
             served(folder) as server:
-        for where, url in (("file", single.as_uri()),
-                           ("server", f"{server}/")):
-            for name, answers, transcript in conversations():
-                text = converse(session, url, answers)["text"]
-                shot = out / f"{engine}-{where}-{name.replace(' ', '-')}.png"
-                shot.write_bytes(session.screenshot())
-                verdict = "ok" if text == transcript else "WRONG"
-                print(f"{engine}, {where}, {name}: {verdict} (screenshot {shot.name})")
-                if text != transcript:
-                    print(f"  expected {transcript!r}\n  got      {text!r}")
-                    failures += 1
-        # On a phone's screen the longest lines wrap: nothing scrolls sideways.
-        name, answers, _ = conversations()[1]
-        state = converse(session, f"{server}/", answers,
-                         lambda url: session.open_narrow(url, PHONE_WIDTH, scratch))
-        shot = out / f"{engine}-phone.png"
-        shot.write_bytes(session.screenshot())
-        fits = state["fits"] and state["width"] <= PHONE_WIDTH
-        print(f"{engine}, {state['width']} pixels wide, {name}: "
-              f"{'ok' if fits else 'WRONG: it scrolls sideways'} (screenshot {shot.name})")
-        failures += not fits
+        # Never a blank page: where the page cannot run, it says why.
+        site = pathlib.Path(scratch, "site")
+        site.mkdir()
+        with served(site) as faulty_server:
+            for name, (path, problem) in faulty_copies(folder, site).items():
+                page = "frame.html" if problem == "no-javascript" else ""
+                shown, text = problem_shown(session, f"{faulty_server}/{path}/{page}")
+                verdict(name, shown == problem, name, f"  expected {problem}, got {shown}: {text}")
+            # Keys typed during a run are kept, in order, on a slow device
+            # too: one where each run of the module takes 300 ms.
+            name, answers, transcript = conversations()[1]
+            text = converse(session, f"{faulty_server}/slow/", answers)["text"]
+            verdict(f"{name}, on a slow device", text == transcript, "slow-device",
+                    f"  expected {transcript!r}\n  got      {text!r}")
+        # Some engines refuse a page opened from a file the files beside it;
+        # those must say so, and name the single file.
+        shown, text = problem_shown(session, (folder / "index.html").as_uri())
+        verdict(f"the folder's page from a file: {shown or 'it runs'}",
+                shown is None or (shown == "not-from-file" and single.name in text),
+                "folder-from-file", f"  {text}")
+        for where, url in (("file", single.as_uri()), ("server", f"{server}/")):
+            for number, (name, answers, transcript) in enumerate(conversations()):
+                state = converse(session, url, answers)
+                text = state["text"]
+                verdict(f"{where}, {name}", text == transcript, f"{where}-{name}",
+                        f"  expected {transcript!r}\n  got      {text!r}")
+                if number == 0:
+                    verdict(f"{where}, Start again", start_again(session, state),
+                            f"{where}-start-again", "  no new dialogue, or no focus")
+        if engine == "chromium":
+            wrong = heard_as_a_dialogue(session, f"{server}/")
+            verdict("heard by a screen reader", not wrong, "screen-reader", "\n".join(wrong))
+        # The newest line stays in view, as at a terminal, and nothing
+        # scrolls sideways.
+        name, answers, _ = conversations()[0]
+        for size, width, height in SIZES:
+            steps = []
+            state = converse(session, f"{server}/", answers,
+                             lambda url: session.open_sized(url, width, height, scratch),
+                             steps.append)
+            fits = state["fits"] and state["width"] <= width
+            verdict(f"{size} ({state['width']} x {state['height']}), {name}",
+                    fits and all(step["inWindow"] for step in steps), size,
+                    f"  sideways scrolling: {not fits}; newest line out of the "
+                    f"window after answers {[n + 1 for n, step in enumerate(steps) if not step['inWindow']]}")
     return 1 if failures else 0
 
 

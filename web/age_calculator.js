@@ -14,6 +14,7 @@
 const output = document.getElementById("output");
 const answer = document.getElementById("answer");
 const endOfInput = document.getElementById("end-of-input");
+const startAgain = document.getElementById("start-again");
 
 // What each read of the terminal returns, in order: a line with its line
 // end, what was typed before Ctrl-D, or "" for the end of the input.
@@ -111,57 +112,154 @@ async function run(module) {
   return { screen, waiting: false };
 }
 
+// A line of one mark over and over (the report's rules) is drawing, not
+// words: it stays on screen, but a screen reader does not read it out.
+const RULE = /^([^\w\s])\1{9,}$/;
+
 // Shows the new screen: only what was added, so that a screen reader hears
 // each new prompt and report line once.
 function show(screen) {
-  const shown = output.textContent;
-  output.append(screen.slice(shown.length));
-  const lastLine = screen.slice(screen.lastIndexOf("\n") + 1);
-  answer.setAttribute("aria-label", lastLine.trim() || "Answer");
+  const added = screen.slice(output.textContent.length);
+  let text = "";
+  for (const line of added.match(/[^\n]*\n|[^\n]+$/g) || []) {
+    if (RULE.test(line.trimEnd())) {
+      const rule = document.createElement("span");
+      rule.setAttribute("aria-hidden", "true");
+      rule.textContent = line;
+      output.append(text, rule);
+      text = "";
+    } else {
+      text += line;
+    }
+  }
+  output.append(text);
+  // The field is named by the question it answers; after an empty line the
+  // question is still the last prompt.
+  const lastLine = screen.slice(screen.lastIndexOf("\n") + 1).trim();
+  if (lastLine) answer.setAttribute("aria-label", lastLine);
 }
 
-async function converse(module) {
-  const { screen, waiting } = await run(module);
-  show(screen);
-  answer.hidden = endOfInput.hidden = !waiting;
-  answer.disabled = false;
+class LoadFailure {
+  constructor(detail) {
+    this.detail = detail;
+  }
+}
+
+// Says, instead of the dialogue, why the page cannot go on.
+function fail(problem, detail) {
+  const shown = document.getElementById(problem);
+  const detailPart = shown.querySelector(".detail");
+  if (detailPart) detailPart.textContent = detail;
+  shown.hidden = false;
+  stopped = true;
+  answer.hidden = endOfInput.hidden = startAgain.hidden = true;
+  output.removeAttribute("aria-busy");
+  // An empty terminal says nothing; what it showed before a failure stays.
+  if (!output.textContent) output.parentElement.hidden = true;
+}
+
+let module;
+// Set once the page has said why it cannot go on.
+let stopped = false;
+// The field stays open while the module runs, as a terminal takes keys
+// while a program works: each line ended queues a run, the runs follow one
+// another, and a run that finds no new line does nothing.
+let runs = Promise.resolve();
+let queued = 0;
+let linesRun = -1;
+
+async function converse() {
+  if (stopped || lines.length === linesRun) return;
+  linesRun = lines.length;
+  let result;
+  try {
+    result = await run(module);
+  } catch (error) {
+    fail(error instanceof WebAssembly.RuntimeError ? "failed" : "not-loaded", String(error));
+    return;
+  }
+  show(result.screen);
+  answer.hidden = endOfInput.hidden = !result.waiting;
+  startAgain.hidden = result.waiting;
+  // As a terminal does: the newest line, and what to do next, in view.
+  const next = result.waiting ? answer : startAgain;
+  if (document.activeElement !== next) next.focus({ preventScroll: true });
+  next.scrollIntoView({ block: "nearest" });
+}
+
+function runAgain() {
+  queued++;
+  output.setAttribute("aria-busy", "true");
+  runs = runs.then(converse).finally(() => {
+    if (--queued === 0) output.removeAttribute("aria-busy");
+  });
+}
+
+function typed(line) {
+  if (answer.hidden) return;
+  lines.push(line);
   answer.value = "";
   answer.size = 4;
-  if (waiting) {
-    answer.focus();
-  } else {
-    answer.remove();
-    endOfInput.remove();
-  }
+  runAgain();
 }
 
-// The page as one file holds the module in base64; the folder fetches it,
-// compiling as it downloads where the server names its type as WebAssembly.
-async function load() {
+// The module, gzipped: the page as one file holds it in base64, the folder
+// fetches it. A server that sends it unpacked (as one that marks .gz files
+// as gzip-encoded does) is understood too.
+async function packedModule() {
   const inlined = document.getElementById("module");
   if (inlined) {
-    return WebAssembly.compile(
-      Uint8Array.from(atob(inlined.textContent.trim()), (character) => character.charCodeAt(0)));
+    const text = atob(inlined.textContent.trim());
+    const bytes = new Uint8Array(text.length);
+    for (let index = 0; index < text.length; index++) bytes[index] = text.charCodeAt(index);
+    return bytes;
   }
-  const response = await fetch("age_calculator.wasm");
-  if (response.headers.get("Content-Type") === "application/wasm") {
-    return WebAssembly.compileStreaming(response);
+  let response;
+  try {
+    response = await fetch("age_calculator.wasm.gz");
+  } catch (error) {
+    if (location.protocol === "file:") throw new LoadFailure(null);
+    throw new LoadFailure(String(error));
   }
-  return WebAssembly.compile(await response.arrayBuffer());
+  if (!response.ok) {
+    throw new LoadFailure(`the server answered ${response.status} ${response.statusText}`.trim());
+  }
+  return new Uint8Array(await response.arrayBuffer());
+}
+
+async function load() {
+  const packed = await packedModule();
+  const gzipped = packed[0] === 0x1f && packed[1] === 0x8b;
+  try {
+    // Compiled as it unpacks.
+    const body = gzipped
+      ? new Blob([packed]).stream().pipeThrough(new DecompressionStream("gzip"))
+      : packed;
+    return await WebAssembly.compileStreaming(
+      new Response(body, { headers: { "Content-Type": "application/wasm" } }));
+  } catch (error) {
+    throw new LoadFailure(String(error));
+  }
 }
 
 async function main() {
-  const module = await load();
-  const typed = (line) => {
-    answer.disabled = true;
-    lines.push(line);
-    converse(module);
-  };
+  if (typeof WebAssembly !== "object" || typeof DecompressionStream !== "function") {
+    fail("no-webassembly");
+    return;
+  }
+  try {
+    module = await load();
+  } catch (error) {
+    if (!(error instanceof LoadFailure)) throw error;
+    if (error.detail === null) fail("not-from-file");
+    else fail("not-loaded", error.detail);
+    return;
+  }
   answer.addEventListener("input", () => {
     answer.size = Math.max(4, answer.value.length + 1);
   });
   answer.addEventListener("keydown", (event) => {
-    if (answer.disabled) return;
+    if (event.isComposing) return;
     if (event.key === "Enter") {
       event.preventDefault();
       typed(answer.value + "\n");
@@ -173,7 +271,14 @@ async function main() {
     }
   });
   endOfInput.addEventListener("click", () => typed(answer.value));
-  await converse(module);
+  startAgain.addEventListener("click", () => {
+    lines.length = 0;
+    linesRun = -1;
+    output.replaceChildren();
+    answer.setAttribute("aria-label", "Answer");
+    runAgain();
+  });
+  runAgain();
 }
 
 main();

@@ -6,15 +6,20 @@ built for WASI and the sources beside this script, into OUT:
 - age_calculator-VERSION-wasm32-wasi.NOTICE.txt, the terms of the libraries
   compiled into the module, as the Debian packages that hold them state them;
 - age_calculator-VERSION-web/, the page for any static host: the page, its
-  script and style, the module, and NOTICE.txt;
+  script and style, the module gzipped, and NOTICE.txt;
 - age_calculator-VERSION.html, the same page as one file to open offline,
-  the module inlined in base64, the notices below the dialogue.
+  the module gzipped and inlined in base64, the notices below the dialogue.
+
+The pages' module is gzipped by zopfli, which packs it tighter than a
+server's gzip would, and the page unpacks it with the browser's own
+DecompressionStream.
 
 Each page's Content-Security-Policy lets it run its own script and the
 module, and reach nothing else.
 
-Usage: make_page.py MODULE VERSION OUT LIBRARY...   (each library a file
-       compiled into the module, whose package's copyright file is a notice)
+Usage: make_page.py MODULE VERSION OUT ZOPFLI LIBRARY...   (each library a
+       file compiled into the module, whose package's copyright file is a
+       notice; ZOPFLI the zopfli program)
 """
 
 import base64
@@ -69,11 +74,13 @@ def page(version, head, script, module, notice_reference, policy):
 
 
 def main():
-    module_path, version, out, *libraries = sys.argv[1:]
+    module_path, version, out, zopfli, *libraries = sys.argv[1:]
     out = pathlib.Path(out)
     shutil.rmtree(out, ignore_errors=True)
     out.mkdir(parents=True)
     module = pathlib.Path(module_path).read_bytes()
+    packed = subprocess.run([zopfli, "-c", module_path], capture_output=True,
+                            check=True).stdout
     notice = notices(libraries)
     base = f"age_calculator-{version}-wasm32-wasi"
     (out / f"{base}.wasm").write_bytes(module)
@@ -82,7 +89,7 @@ def main():
 
     folder = out / f"age_calculator-{version}-web"
     folder.mkdir()
-    (folder / "age_calculator.wasm").write_bytes(module)
+    (folder / "age_calculator.wasm.gz").write_bytes(packed)
     (folder / "NOTICE.txt").write_text(notice, "utf-8")
     for name in ("age_calculator.js", "age_calculator.css"):
         (folder / name).write_text(source(name), "utf-8")
@@ -90,15 +97,14 @@ def main():
     # index.html: a server shows the folder's page at the folder's address.
     (folder / "index.html").write_text(page(
         version, '<link rel="stylesheet" href="age_calculator.css">\n'
-        '<link rel="preload" href="age_calculator.wasm" as="fetch" '
-        'type="application/wasm" crossorigin>',
+        '<link rel="preload" href="age_calculator.wasm.gz" as="fetch" crossorigin>',
         '<script src="age_calculator.js"></script>', "",
         '<a href="NOTICE.txt">NOTICE.txt</a>', FOLDER_POLICY), "utf-8")
 
     style, script = source("age_calculator.css"), source("age_calculator.js")
     # A script element of a type no browser runs holds the module's bytes.
     inlined = ('<script id="module" type="application/wasm;base64">'
-               + base64.b64encode(module).decode() + "</script>")
+               + base64.b64encode(packed).decode() + "</script>")
     policy = (f"default-src 'none'; script-src {digest(script)} 'wasm-unsafe-eval'; "
               f"style-src {digest(style)}")
     shown_notice = ("<details><summary>Notices</summary><pre>"

@@ -1,17 +1,19 @@
 """The WebAssembly module and the page: the module with its runner for Node
-and their notices; the page as a folder, holding the same module, and as one
-file, holding it inlined; and the module, run by its runner as released,
-answering the ordinary example."""
+and their notices; the page as a folder, holding the same module gzipped,
+and as one file, holding it gzipped and inlined; and the module, run by its
+runner as released, answering the ordinary example."""
 
 import base64
+import gzip
 import pathlib
+import re
 import shutil
 import tempfile
 
 from . import run
 
 PAGE_FILES = ["NOTICE.txt", "age_calculator.css", "age_calculator.js",
-              "age_calculator.wasm", "index.html"]
+              "age_calculator.wasm.gz", "index.html"]
 
 
 def examine(dist, version):
@@ -29,9 +31,10 @@ def examine(dist, version):
     held = sorted(path.name for path in folder.iterdir())
     if held != PAGE_FILES:
         problems.append(f"{folder.name} holds {held}, want {PAGE_FILES}")
-    elif (folder / "age_calculator.wasm").read_bytes() != module:
+    elif gzip.decompress((folder / "age_calculator.wasm.gz").read_bytes()) != module:
         problems.append(f"{folder.name} holds another module than {paths[0].name}")
-    if base64.b64encode(module).decode() not in single.read_text("utf-8"):
+    inlined = re.search(r'<script id="module"[^>]*>([^<]*)</script>', single.read_text("utf-8"))
+    if not inlined or gzip.decompress(base64.b64decode(inlined[1])) != module:
         problems.append(f"{single.name} does not hold {paths[0].name}")
     if not shutil.which("node"):
         problems.append("node not found (Debian: nodejs): the module was not run")
