@@ -330,6 +330,10 @@ DISPLAY_PACKAGES = ("xvfb", "xauth")
 def served(folder):
     """The folder over http on 127.0.0.1, for as long as the block runs."""
     class Quiet(http.server.SimpleHTTPRequestHandler):
+        # As a web server answers: over one connection, each write at once.
+        protocol_version = "HTTP/1.1"
+        disable_nagle_algorithm = True
+
         def log_message(self, *arguments):
             del arguments
 

@@ -56,12 +56,14 @@ def plain(page):
 
 
 def first_prompt(session, url):
+    """The page notes the time itself; asking for it seldom keeps the
+    asking from slowing the page."""
     session.open(url)
-    for _ in range(1000):
+    for _ in range(100):
+        time.sleep(0.1)
         shown = session.evaluate("return window.firstPrompt || null;")
         if shown:
             return shown
-        time.sleep(0.01)
     raise TimeoutError(f"no first prompt on {url}")
 
 
@@ -94,7 +96,6 @@ def main():
                         for _ in range(LOADS):
                             for url in times:
                                 times[url].append(first_prompt(session, url))
-                                time.sleep(0.1)
                         page_ms, plain_ms = (statistics.median(times[url]) for url in times)
                         ratio = page_ms / plain_ms
                         met = met and ratio <= TIME_GOAL

@@ -70,8 +70,9 @@ def with_script(copy, name, script):
     """Runs script in the copy's page before the page's own."""
     (copy / name).write_text(script, "utf-8")
     page = copy / "index.html"
+    # Neither waits for the other once async: both run in the page's order.
     page.write_text(page.read_text("utf-8").replace(
-        '<script src="age_calculator.js">',
+        '<script src="age_calculator.js" async>',
         f'<script src="{name}"></script><script src="age_calculator.js">'), "utf-8")
 
 

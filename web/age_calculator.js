@@ -11,10 +11,12 @@
 // module, no suspending of WebAssembly, no cross-origin isolation), so it
 // works from any static host and from a file.
 
-const output = document.getElementById("output");
-const answer = document.getElementById("answer");
-const endOfInput = document.getElementById("end-of-input");
-const startAgain = document.getElementById("start-again");
+// The page's parts, found once it has been read: the folder's page runs
+// this script as soon as it arrives, so that the module loads meanwhile.
+let output;
+let answer;
+let endOfInput;
+let startAgain;
 
 // What each read of the terminal returns, in order: a line with its line
 // end, what was typed before Ctrl-D, or "" for the end of the input.
@@ -231,9 +233,15 @@ async function load() {
   const packed = await packedModule();
   const gzipped = packed[0] === 0x1f && packed[1] === 0x8b;
   try {
-    // Compiled as it unpacks.
+    // Compiled as it unpacks; a stream of the bytes at hand, since one read
+    // from a Blob is slower in Chromium than the whole compilation.
     const body = gzipped
-      ? new Blob([packed]).stream().pipeThrough(new DecompressionStream("gzip"))
+      ? new ReadableStream({
+          start(controller) {
+            controller.enqueue(packed);
+            controller.close();
+          },
+        }).pipeThrough(new DecompressionStream("gzip"))
       : packed;
     return await WebAssembly.compileStreaming(
       new Response(body, { headers: { "Content-Type": "application/wasm" } }));
@@ -243,12 +251,23 @@ async function load() {
 }
 
 async function main() {
-  if (typeof WebAssembly !== "object" || typeof DecompressionStream !== "function") {
+  const runs = typeof WebAssembly === "object" && typeof DecompressionStream === "function";
+  const loading = runs ? load() : null;
+  // Its failure is told once the page is there to tell it.
+  loading?.catch(() => {});
+  if (document.readyState === "loading") {
+    await new Promise((resolve) => document.addEventListener("DOMContentLoaded", resolve));
+  }
+  output = document.getElementById("output");
+  answer = document.getElementById("answer");
+  endOfInput = document.getElementById("end-of-input");
+  startAgain = document.getElementById("start-again");
+  if (!runs) {
     fail("no-webassembly");
     return;
   }
   try {
-    module = await load();
+    module = await loading;
   } catch (error) {
     if (!(error instanceof LoadFailure)) throw error;
     if (error.detail === null) fail("not-from-file");

@@ -36,6 +36,9 @@ FOLDER_POLICY = ("default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; "
                  "style-src 'self'; connect-src 'self'")
 
 
+FOLDER_SCRIPT = '<script src="age_calculator.js" async></script>'
+
+
 def source(name):
     return (SOURCES / name).read_text("utf-8")
 
@@ -93,12 +96,13 @@ def main():
     (folder / "NOTICE.txt").write_text(notice, "utf-8")
     for name in ("age_calculator.js", "age_calculator.css"):
         (folder / name).write_text(source(name), "utf-8")
-    # The module's download starts with the page's, not after its script.
+    # The module's download starts with the page's, and the script, which
+    # starts compiling it, runs as soon as it arrives.
     # index.html: a server shows the folder's page at the folder's address.
     (folder / "index.html").write_text(page(
         version, '<link rel="stylesheet" href="age_calculator.css">\n'
-        '<link rel="preload" href="age_calculator.wasm.gz" as="fetch" crossorigin>',
-        '<script src="age_calculator.js"></script>', "",
+        '<link rel="preload" href="age_calculator.wasm.gz" as="fetch" crossorigin>\n'
+        f'{FOLDER_SCRIPT}', "", "",
         '<a href="NOTICE.txt">NOTICE.txt</a>', FOLDER_POLICY), "utf-8")
 
     style, script = source("age_calculator.css"), source("age_calculator.js")
