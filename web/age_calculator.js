@@ -11,8 +11,8 @@
 // module, no suspending of WebAssembly, no cross-origin isolation), so it
 // works from any static host and from a file.
 
-// The page's parts, found once it has been read: the folder's page runs
-// this script as soon as it arrives, so that the module loads meanwhile.
+// The page's parts, found once it has been read: the script runs from the
+// page's head, so that the module loads and compiles meanwhile.
 let output;
 let answer;
 let endOfInput;
@@ -251,8 +251,8 @@ async function load() {
 }
 
 async function main() {
-  const runs = typeof WebAssembly === "object" && typeof DecompressionStream === "function";
-  const loading = runs ? load() : null;
+  const canRun = typeof WebAssembly === "object" && typeof DecompressionStream === "function";
+  const loading = canRun ? load() : null;
   // Its failure is told once the page is there to tell it.
   loading?.catch(() => {});
   if (document.readyState === "loading") {
@@ -262,7 +262,7 @@ async function main() {
   answer = document.getElementById("answer");
   endOfInput = document.getElementById("end-of-input");
   startAgain = document.getElementById("start-again");
-  if (!runs) {
+  if (!canRun) {
     fail("no-webassembly");
     return;
   }

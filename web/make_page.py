@@ -113,9 +113,11 @@ def main():
               f"style-src {digest(style)}")
     shown_notice = ("<details><summary>Notices</summary><pre>"
                     + html.escape(notice) + "</pre></details>")
+    # In the head, the module and then the script, which starts compiling
+    # it while the rest of the page is read.
     (out / f"age_calculator-{version}.html").write_text(page(
-        version, f"<style>{style}</style>", f"<script>{script}</script>",
-        inlined + "\n" + shown_notice, "the notices below", policy), "utf-8")
+        version, f"<style>{style}</style>\n{inlined}\n<script>{script}</script>", "",
+        shown_notice, "the notices below", policy), "utf-8")
 
 
 if __name__ == "__main__":
