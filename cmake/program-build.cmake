@@ -114,3 +114,8 @@ if(AGE_CALCULATOR_REPRODUCIBLE)
     -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
     -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
 endif()
+
+# The link's map: what the linker took into the program, as the notices that
+# ship beside it must name it (age_calculator_tools/components.py).
+target_link_options(age_calculator PRIVATE
+                    "LINKER:-Map=$<TARGET_FILE:age_calculator>.map")

@@ -14,19 +14,18 @@ add_custom_command(
   TARGET age_calculator POST_BUILD
   COMMAND ${WASM_OPT} -Oz --converge --low-memory-unused --zero-filled-memory
           $<TARGET_FILE:age_calculator> -o $<TARGET_FILE:age_calculator>)
-# Every library compiled into the module, for its notice; the toolchain
-# file found the compiler's run-time library.
-set(web_libraries /usr/lib/wasm32-wasi/libc.a /usr/lib/wasm32-wasi/libc++.a
-                  /usr/lib/wasm32-wasi/libc++abi.a ${compiler_runtime})
+
 set(web_sources age_calculator.html age_calculator.css age_calculator.js
                 age_calculator.mjs make_page.py)
 list(TRANSFORM web_sources PREPEND ${PROJECT_SOURCE_DIR}/web/)
 add_custom_command(
   OUTPUT ${PROJECT_BINARY_DIR}/web/age_calculator-${PROJECT_VERSION}.html
-  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/web/make_page.py
+  COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_SOURCE_DIR}
+          ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/web/make_page.py
           $<TARGET_FILE:age_calculator> ${PROJECT_VERSION}
-          ${PROJECT_BINARY_DIR}/web ${ZOPFLI} ${web_libraries}
+          ${PROJECT_BINARY_DIR}/web ${ZOPFLI}
   DEPENDS age_calculator ${web_sources}
+          ${PROJECT_SOURCE_DIR}/age_calculator_tools/components.py
   COMMENT "Making the page and the module's release files")
 add_custom_target(web_page ALL
                   DEPENDS ${PROJECT_BINARY_DIR}/web/age_calculator-${PROJECT_VERSION}.html)

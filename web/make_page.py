@@ -17,9 +17,10 @@ DecompressionStream.
 Each page's Content-Security-Policy lets it run its own script and the
 module, and reach nothing else.
 
-Usage: make_page.py MODULE VERSION OUT ZOPFLI LIBRARY...   (each library a
-       file compiled into the module, whose package's copyright file is a
-       notice; ZOPFLI the zopfli program)
+Usage: make_page.py MODULE VERSION OUT ZOPFLI
+       (ZOPFLI the zopfli program; the module's link map, MODULE.map, names
+       the libraries compiled in, whose packages' copyright files are the
+       notices)
 """
 
 import base64
@@ -29,6 +30,8 @@ import pathlib
 import shutil
 import subprocess
 import sys
+
+from age_calculator_tools import components
 
 SOURCES = pathlib.Path(__file__).resolve().parent
 # The folder's page: its own files; fetching the module is its one request.
@@ -49,12 +52,11 @@ def digest(text):
         hashlib.sha256(text.encode()).digest()).decode() + "'"
 
 
-def notices(libraries):
-    """The copyright files of the packages that hold the libraries, each
-    once, under a line saying what they are."""
-    owners = subprocess.run(["dpkg-query", "--search", *libraries],
-                            capture_output=True, text=True, check=True).stdout
-    packages = sorted({line.split(":")[0] for line in owners.splitlines()})
+def notices(link_map, build_folder):
+    """The copyright files of the packages that hold the libraries the link
+    took in, each once, under a line saying what they are."""
+    packages = sorted({component.package.split(":")[0]
+                       for component in components.components(link_map, build_folder)})
     texts = {}
     for package in packages:
         text = pathlib.Path(f"/usr/share/doc/{package}/copyright").read_text("utf-8")
@@ -77,14 +79,19 @@ def page(version, head, script, module, notice_reference, policy):
 
 
 def main():
-    module_path, version, out, zopfli, *libraries = sys.argv[1:]
+    module_path, version, out, zopfli = sys.argv[1:]
     out = pathlib.Path(out)
     shutil.rmtree(out, ignore_errors=True)
     out.mkdir(parents=True)
     module = pathlib.Path(module_path).read_bytes()
     packed = subprocess.run([zopfli, "-c", module_path], capture_output=True,
                             check=True).stdout
-    notice = notices(libraries)
+    try:
+        link_map = pathlib.Path(module_path + ".map")
+        notice = notices(link_map.read_text("utf-8", "replace"), link_map.parent)
+    except components.Unowned as unowned:
+        sys.exit(f"make_page: no Debian package holds {unowned}, which the module's link "
+                 "took in: its terms are unknown")
     base = f"age_calculator-{version}-wasm32-wasi"
     (out / f"{base}.wasm").write_bytes(module)
     (out / f"{base}.mjs").write_text(source("age_calculator.mjs"), "utf-8")

@@ -1,0 +1,57 @@
+"""What the linker took in, as age_calculator_tools.components reads a link
+map: each static library that gave a member, once, with the Debian package
+that holds it, but for the program's own; and a library no package holds
+fails, naming it.
+
+Usage: components_test.py CXX   (a native GNU compiler, whose libstdc++.a a
+Debian package holds)
+"""
+
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+
+
+def components(link_map, scratch):
+    """The tool's reading of a map in a build folder of its own."""
+    path = pathlib.Path(scratch, "build", "program.map")
+    path.parent.mkdir(exist_ok=True)
+    path.write_text(link_map, "utf-8")
+    return subprocess.run([sys.executable, "-m", "age_calculator_tools.components", str(path)],
+                          capture_output=True, text=True, check=False)
+
+
+def main():
+    compiler = sys.argv[1]
+    library = subprocess.run([compiler, "-print-file-name=libstdc++.a"], capture_output=True,
+                             text=True, check=True).stdout.strip()
+    failures = []
+    with tempfile.TemporaryDirectory() as scratch:
+        unowned = pathlib.Path(scratch, "libunowned.a")
+        unowned.write_bytes(b"!<arch>\n")
+        # The program's own library, which the build made: not a component.
+        pathlib.Path(scratch, "build", "libown.a").parent.mkdir()
+        pathlib.Path(scratch, "build", "libown.a").write_bytes(b"!<arch>\n")
+        # GNU ld's map names a member where it was taken and again where it
+        # is placed, by a path that may go up and down.
+        taken = components(f"Archive member included to satisfy reference by file (symbol)\n\n"
+                           f"{library}(ios_init.o)\n  main.o (std::ios_base::Init::Init())\n"
+                           f" .text  0x1000  0x40 {library}(ios_init.o)\n"
+                           f"libown.a(own.o)\n  main.o (own)\n", scratch)
+        lines = taken.stdout.splitlines()
+        if taken.returncode != 0 or len(lines) != 1 \
+                or lines[0].split()[0] != os.path.realpath(library) \
+                or not lines[0].split()[1].startswith("libstdc++"):
+            failures.append(f"libstdc++.a taken in: {taken}")
+        refused = components(f"{unowned}(member.o)\n", scratch)
+        if refused.returncode != 1 or str(unowned) not in refused.stderr:
+            failures.append(f"a library no package holds: {refused}")
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
