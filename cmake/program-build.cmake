@@ -116,6 +116,17 @@ if(AGE_CALCULATOR_REPRODUCIBLE)
 endif()
 
 # The link's map: what the linker took into the program, as the notices that
-# ship beside it must name it (age_calculator_tools/components.py).
+# ship beside it must name it (age_calculator_tools/components.py). A
+# package may not ship a library whose terms no Debian package states: its
+# build lists what the link took in, and stops at such a library.
 target_link_options(age_calculator PRIVATE
                     "LINKER:-Map=$<TARGET_FILE:age_calculator>.map")
+if(AGE_CALCULATOR_PACKAGE)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_custom_command(
+    TARGET age_calculator POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_SOURCE_DIR}
+            ${Python3_EXECUTABLE} -m age_calculator_tools.components
+            $<TARGET_FILE:age_calculator>.map
+    COMMENT "What the link took into age_calculator")
+endif()
