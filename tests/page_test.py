@@ -1,9 +1,14 @@
 """Drives the page that holds the dialogue in a real browser, as a user at a
 keyboard: for each conversation of the terminal tests (and Enter on an empty
-line, and Ctrl-D), typed into the page opened as one file from file:// and
-as the folder served from 127.0.0.1, the page's text must be the terminal's
-transcript, and the answer field gone once the report is shown. A
-screenshot of each finished dialogue is kept in OUT.
+line, Ctrl-D, and all answers typed without waiting), typed into the page
+opened as one file from file:// and as the folder served from 127.0.0.1, the
+page's text must be the terminal's transcript, and Start again must begin a
+new dialogue. On a phone's screen and at 200 % zoom the newest line must stay
+in the window. Where the page cannot run (JavaScript or WebAssembly off, the
+module missing, damaged or failing, the folder's page opened from a file),
+it must say so; keys typed ahead must be kept on a slow device; and, in
+Chromium, its accessibility tree must read as a dialogue. A screenshot of
+each step is kept in OUT.
 
 The browsers are Debian's, driven through their own drivers
 (age_calculator_tools.browsers).
@@ -70,10 +75,13 @@ def with_script(copy, name, script):
     """Runs script in the copy's page before the page's own."""
     (copy / name).write_text(script, "utf-8")
     page = copy / "index.html"
-    # Neither waits for the other once async: both run in the page's order.
-    page.write_text(page.read_text("utf-8").replace(
-        '<script src="age_calculator.js" async>',
-        f'<script src="{name}"></script><script src="age_calculator.js">'), "utf-8")
+    text = page.read_text("utf-8")
+    own = '<script src="age_calculator.js" async>'
+    if own not in text:
+        raise AssertionError(f"{page} has no {own}")
+    # Not async: both run in the page's order.
+    page.write_text(text.replace(
+        own, f'<script src="{name}"></script><script src="age_calculator.js">'), "utf-8")
 
 
 def faulty_copies(folder, site):
