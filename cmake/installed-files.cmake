@@ -36,10 +36,12 @@ function(installed_files layout result)
         licence=${CMAKE_INSTALL_DATAROOTDIR}/licenses/age-calculator/LICENSE
         program=${program} manual=${manual}.gz)
   elseif(layout STREQUAL "archive")
-    set(files readme=README.md licence=LICENSE program=${program} manual=${manual})
+    set(files readme=README.md licence=LICENSE notice=NOTICE program=${program}
+              manual=${manual})
   elseif(layout STREQUAL "windows")
     # One folder a Windows user unzips and runs the program from.
-    set(files readme=README.txt licence=LICENSE.txt program=age_calculator.exe)
+    set(files readme=README.txt licence=LICENSE.txt notice=NOTICE.txt
+              program=age_calculator.exe)
   else()
     message(FATAL_ERROR "installed_files: no layout '${layout}'")
   endif()

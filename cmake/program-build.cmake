@@ -117,16 +117,27 @@ endif()
 
 # The link's map: what the linker took into the program, as the notices that
 # ship beside it must name it (age_calculator_tools/components.py). A
-# package may not ship a library whose terms no Debian package states: its
-# build lists what the link took in, and stops at such a library.
+# package's build lists what the link took in and writes the notice from it
+# (for Windows as a .txt with Windows line ends), and stops at a library
+# whose terms no Debian package states.
 target_link_options(age_calculator PRIVATE
                     "LINKER:-Map=$<TARGET_FILE:age_calculator>.map")
 if(AGE_CALCULATOR_PACKAGE)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  if(WIN32)
+    set(AGE_CALCULATOR_NOTICE ${PROJECT_BINARY_DIR}/NOTICE.txt)
+    set(crlf --crlf)
+  else()
+    set(AGE_CALCULATOR_NOTICE ${PROJECT_BINARY_DIR}/NOTICE)
+    set(crlf)
+  endif()
   add_custom_command(
     TARGET age_calculator POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_SOURCE_DIR}
             ${Python3_EXECUTABLE} -m age_calculator_tools.components
-            $<TARGET_FILE:age_calculator>.map
-    COMMENT "What the link took into age_calculator")
+            $<TARGET_FILE:age_calculator>.map --notice ${AGE_CALCULATOR_NOTICE} ${crlf}
+            "--what=age_calculator ${PROJECT_VERSION}"
+            --source-release=${PROJECT_NAME}-${PROJECT_VERSION}.tar.gz
+    COMMENT "What the link took into age_calculator, and its notice"
+    VERBATIM)
 endif()

@@ -52,24 +52,6 @@ def digest(text):
         hashlib.sha256(text.encode()).digest()).decode() + "'"
 
 
-def notices(link_map, build_folder):
-    """The copyright files of the packages that hold the libraries the link
-    took in, each once, under a line saying what they are."""
-    packages = sorted({component.package.split(":")[0]
-                       for component in components.components(link_map, build_folder)})
-    texts = {}
-    for package in packages:
-        text = pathlib.Path(f"/usr/share/doc/{package}/copyright").read_text("utf-8")
-        texts.setdefault(text, []).append(package)
-    parts = [f"The terms of the libraries compiled into age_calculator's WebAssembly "
-             f"module, as the Debian packages that hold them state them "
-             f"({', '.join(packages)}). age_calculator itself is under the MIT "
-             f"licence (LICENSE in its source).\n"]
-    for text, holders in texts.items():
-        parts.append(f"\n{'=' * 72}\n{', '.join(holders)}\n{'=' * 72}\n\n{text}")
-    return "".join(parts)
-
-
 def page(version, head, script, module, notice_reference, policy):
     return (source("age_calculator.html")
             .replace("@CONTENT_SECURITY_POLICY@", policy)
@@ -88,7 +70,10 @@ def main():
                             check=True).stdout
     try:
         link_map = pathlib.Path(module_path + ".map")
-        notice = notices(link_map.read_text("utf-8", "replace"), link_map.parent)
+        notice = components.notice(
+            components.components(link_map.read_text("utf-8", "replace"), link_map.parent),
+            f"age_calculator {version}'s WebAssembly module (inside each page too)",
+            f"age_calculator-{version}.tar.gz")
     except components.Unowned as unowned:
         sys.exit(f"make_page: no Debian package holds {unowned}, which the module's link "
                  "took in: its terms are unknown")
