@@ -55,6 +55,17 @@ if(AGE_CALCULATOR_PACKAGE STREQUAL "archive")
       ${PROJECT_SOURCE_DIR}/packaging/normalize-archives.cmake)
 endif()
 
+# A .deb whose program is static names the sources of what the link took
+# into it, as Debian Policy asks.
+if(AGE_CALCULATOR_PACKAGE STREQUAL "deb" AND AGE_CALCULATOR_LINK_STATIC)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(CPACK_AGE_CALCULATOR_EPOCH ${AGE_CALCULATOR_RELEASE_EPOCH})
+  set(CPACK_AGE_CALCULATOR_PYTHON ${Python3_EXECUTABLE})
+  set(CPACK_AGE_CALCULATOR_SOURCE ${PROJECT_SOURCE_DIR})
+  set(CPACK_AGE_CALCULATOR_MAP ${PROJECT_BINARY_DIR}/age_calculator.map)
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/built-using.cmake)
+endif()
+
 set(CPACK_RPM_PACKAGE_NAME age-calculator)
 if(CMAKE_CROSSCOMPILING)
   # Fedora names its machines as uname -m does, as the toolchain files do.
