@@ -3,7 +3,8 @@ each fault: copies three packages of a release (and its BUILDINFO) into
 FOLDER, makes each faulty, checks them, and fails unless the check fails
 each saying why, in the words the check's own code gives those faults. The
 faults: the x86_64 archive's program with an executable stack (its
-GNU_STACK segment flagged X); the armv6l archive holding the armv7l
+GNU_STACK segment flagged X), and its notice without the C library's terms;
+the armv6l archive holding the armv7l
 archive's program, which asks an ARMv7 with Thumb-2 of the CPU; and the
 Windows program stating Windows 5.2 in its PE header and importing a
 function that the list the least Windows was confirmed against lacks.
@@ -22,7 +23,7 @@ import types
 import zipfile
 
 from age_calculator_tools import PROJECT, check_packages
-from age_calculator_tools.checks import elf
+from age_calculator_tools.checks import archive, elf
 from age_calculator_tools.platforms import PLATFORMS
 
 
@@ -51,6 +52,23 @@ def executable_stack(name, data):
     return bytes(data)
 
 
+def without_c_library_terms(name, data):
+    """The notice, the copyright file of the C library's package cut out."""
+    if not name.endswith("/NOTICE"):
+        return data
+    text = data.decode()
+    package = dict(archive.LISTED.findall(text))["libc.a"]
+    terms = pathlib.Path("/usr/share/doc", package, "copyright").read_text("utf-8")
+    return text.replace(terms, "").encode()
+
+
+def c_library_package(archive_path):
+    with tarfile.open(archive_path) as tar:
+        notice = next(tar.extractfile(member).read().decode() for member in tar
+                      if member.name.endswith("/NOTICE"))
+    return dict(archive.LISTED.findall(notice))["libc.a"]
+
+
 def program_of(archive_path):
     with tarfile.open(archive_path) as archive:
         return next(archive.extractfile(member).read() for member in archive
@@ -66,7 +84,7 @@ def old_windows(data):
     return bytes(data)
 
 
-def expected_problems():
+def expected_problems(dist):
     """[(package pattern, fault, the start of the problem the check must
     report for it)], each worded by the check's own code for that fault
     alone; None where that code would not see the fault."""
@@ -82,7 +100,10 @@ def expected_problems():
             header_versions=versions, imports=set(imports)))
         return found[0] if found else None
 
+    c_library = c_library_package(next(dist.glob("*-Linux-x86_64.tar.gz")))
     return [("-Linux-x86_64.tar.gz", "an executable stack", f"has an {elf.EXECUTABLE_STACK} "),
+            ("-Linux-x86_64.tar.gz", "a notice without the C library's terms",
+             archive.lacks_terms("libc.a", c_library)),
             ("-Linux-armv6l.tar.gz", "ARMv7", arm(architecture="v7")),
             ("-Linux-armv6l.tar.gz", "Thumb-2", arm(thumb="Thumb-2")),
             ("-Windows-x86_64.zip", "Windows 5.2", windows(versions=(("subsystem", "5.2"),))),
@@ -107,14 +128,15 @@ def reported(log):
 def main():
     dist, folder = (pathlib.Path(argument) for argument in sys.argv[1:3])
     folder.mkdir(exist_ok=True)
-    expected = expected_problems()
+    expected = expected_problems(dist)
     unseen = [fault for _, fault, want in expected if want is None]
     if unseen:
         print(f"faulty_release: the package check's code no longer sees {', '.join(unseen)}")
         return 1
     for name in {"BUILDINFO"} | {next(dist.glob("*" + pattern)).name for pattern, _, _ in expected}:
         shutil.copy(dist / name, folder / name)
-    rewrite_tar(next(folder.glob("*-Linux-x86_64.tar.gz")), executable_stack)
+    rewrite_tar(next(folder.glob("*-Linux-x86_64.tar.gz")),
+                lambda name, data: without_c_library_terms(name, executable_stack(name, data)))
     armv7 = program_of(next(dist.glob("*-Linux-armv7l.tar.gz")))
     rewrite_tar(next(folder.glob("*-Linux-armv6l.tar.gz")),
                 lambda name, data: armv7 if name.endswith("/bin/age_calculator")

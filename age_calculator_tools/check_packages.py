@@ -7,8 +7,8 @@ ARM program's build attributes; the Windows program's PE header and its
 imports, against the list the least Windows was confirmed for), the
 dependencies its package declares and the least system it needs
 (which the README's Platforms table must name, for a release built on the
-system releases are made on), and runs it on the ordinary
-example, comparing its whole output. Programs for other machines run under
+system releases are made on), an archive's notice of the libraries compiled
+in, and runs it on the ordinary example, comparing its whole output. Programs for other machines run under
 the qemu-user command the same table names; the Windows program under Wine.
 It also checks the RPMs' metadata, that the source release knows its
 commit and the source RPM holds it, that the apt and RPM repositories

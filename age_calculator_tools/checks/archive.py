@@ -1,9 +1,13 @@
 """Archives, the Linux machines' .tar.gz and Windows' .zip: unpacked with
 Python; an archive declares no dependency, so its program may need no
 library beyond the system's own; a Windows archive's text files end their
-lines in CR LF. Their least system is their program's."""
+lines in CR LF; its notice names the libraries compiled into the program (a
+Linux program's static link always takes in the C library) and carries the
+terms of each, as its package's copyright file on this system states them.
+Their least system is their program's."""
 
 import pathlib
+import re
 import tarfile
 import zipfile
 
@@ -28,9 +32,32 @@ def undeclared(program):
             if library not in program.system_libraries]
 
 
+# A library in a notice's list: "  FILE: Debian package PACKAGE VERSION, ..."
+LISTED = re.compile(r"^  (\S+\.a): Debian package (\S+) ", re.MULTILINE)
+
+
+def lacks_terms(library, package):
+    return f"NOTICE lacks the terms of {library} ({package}'s copyright file)"
+
+
+def notice_problems(notice, linux):
+    text = notice.read_text("utf-8").replace("\r\n", "\n")
+    listed = LISTED.findall(text)
+    problems = []
+    if linux and "libc.a" not in dict(listed):
+        problems.append(f"{notice.name} does not name the C library, which the program holds")
+    for library, package in listed:
+        terms = pathlib.Path("/usr/share/doc", package, "copyright")
+        if terms.exists() and terms.read_text("utf-8") not in text:
+            problems.append(lacks_terms(library, package))
+    return problems
+
+
 def examine(package, folder):
     unpack(package, folder)
     problems = []
+    for notice in pathlib.Path(folder).glob("*/NOTICE*"):
+        problems += notice_problems(notice, linux=not package.name.endswith(".zip"))
     for text in pathlib.Path(folder).glob("*/*.txt"):
         lines = text.read_bytes().split(b"\n")
         if lines[-1] or any(not line.endswith(b"\r") for line in lines[:-1]):
