@@ -1,19 +1,25 @@
 """What the linker took into a program: each static library that gave it a
 member, as the program's link map names it (GNU ld's and wasm-ld's alike
 write ARCHIVE(MEMBER) for each member they took), with the Debian package
-that holds it, that package's version, and its source package and version.
+that holds it, that package's version, its source package and version, and
+that source's licence as an SPDX expression (LICENCES).
 
-Usage: python3 -m age_calculator_tools.components MAP [--notice FILE
-         --what TEXT --source-release NAME [--crlf]]
+Usage: python3 -m age_calculator_tools.components MAP [--list FILE]
+         [--notice FILE --what TEXT --source-release NAME [--crlf]]
   (MAP in the build folder, as the link wrote it; the libraries the build
   made are the program's own) prints a line per library: LIBRARY PACKAGE
-  VERSION SOURCE SOURCE_VERSION; with --notice, writes the notice that ships
-  beside the program: the libraries and their terms.
-  Exits 1, naming the library, where no Debian package holds one: its terms
-  are unknown, so nothing built with it may ship.
+  VERSION SOURCE SOURCE_VERSION; with --list, writes them as JSON, which
+  the package's other steps and the release's bill of materials read; with
+  --notice, writes the notice that ships beside the program: the libraries
+  and their terms.
+  Exits 1, naming the library, where no Debian package holds one, or where
+  LICENCES lacks its source package: its terms are unknown, so nothing built
+  with it may ship.
 """
 
 import argparse
+import fnmatch
+import json
 import os
 import pathlib
 import re
@@ -24,6 +30,26 @@ from typing import NamedTuple
 # An archive by its whole path, where a word begins, and the member taken.
 LIBRARY_MEMBER = re.compile(r"(?<![^\s(])([^\s()]+\.a)\([^()\s]+\)")
 
+# The licence of what each Debian source package's libraries put into a
+# program, by the source package's name (Debian 12's and 13's alike; the
+# cross compilers' sources build the same code): the main terms, as its
+# copyright file states them. The notice carries that file whole. A link
+# that takes in a library of another source stops the build until its line
+# is added here, read from that package's copyright file.
+LICENCES = {
+    # The GNU C library, and its builds for the cross compilers.
+    "glibc": "LGPL-2.1-or-later",
+    "cross-toolchain-base*": "LGPL-2.1-or-later",
+    # libgcc, libgcc_eh and libstdc++, native, cross and for mingw-w64.
+    "gcc-*": "GPL-3.0-or-later WITH GCC-exception-3.1",
+    # The run-time (ZPL) and winpthreads (MIT), as Windows programs take them.
+    "mingw-w64": "ZPL-2.1 AND MIT",
+    # wasi-libc's own code, musl under it and cloudlibc.
+    "wasi-libc": "CC0-1.0 AND MIT AND BSD-2-Clause",
+    # libc++ and compiler-rt's builtins for WebAssembly.
+    "llvm-toolchain-*": "Apache-2.0 WITH LLVM-exception",
+}
+
 
 class Component(NamedTuple):
     library: str
@@ -31,10 +57,12 @@ class Component(NamedTuple):
     version: str
     source: str
     source_version: str
+    licence: str
 
 
-class Unowned(Exception):
-    """A library that no Debian package holds."""
+class Unknown(Exception):
+    """A library that no Debian package holds, or whose source package has
+    no licence in LICENCES: what is wrong, in words."""
 
 
 def libraries(link_map, build_folder):
@@ -60,7 +88,15 @@ def owner(library):
         if found.returncode == 0:
             # "PACKAGE[:ARCH][, ...]: PATH"
             return found.stdout.split(": ")[0].split(",")[0].strip()
-    raise Unowned(library)
+    raise Unknown(f"no Debian package holds {library}")
+
+
+def licence(source):
+    for pattern, expression in LICENCES.items():
+        if fnmatch.fnmatchcase(source, pattern):
+            return expression
+    raise Unknown(f"the source package {source} has no licence in "
+                  f"age_calculator_tools/components.py's LICENCES")
 
 
 def components(link_map, build_folder):
@@ -68,12 +104,52 @@ def components(link_map, build_folder):
     found = []
     for library in libraries(link_map, build_folder):
         package = owner(library)
-        fields = subprocess.run(
+        version, source, source_version = subprocess.run(
             ["dpkg-query", "--show", "--showformat",
              "${Version}\t${source:Package}\t${source:Version}", package],
             capture_output=True, text=True, check=True).stdout.split("\t")
-        found.append(Component(library, package, *fields))
+        found.append(Component(library, package, version, source, source_version,
+                               licence(source)))
     return found
+
+
+def package_name(component):
+    """The package's name without its architecture, as /usr/share/doc has it."""
+    return component.package.split(":")[0]
+
+
+def terms(component):
+    """The library's terms, as its package's copyright file states them:
+    None where that package is not installed here."""
+    path = pathlib.Path(f"/usr/share/doc/{package_name(component)}/copyright")
+    return path.read_text("utf-8") if path.exists() else None
+
+
+def save(found, path):
+    pathlib.Path(path).write_text(
+        json.dumps([component._asdict() for component in found], indent=1) + "\n", "utf-8")
+
+
+def load(path):
+    return [Component(**fields) for fields in json.loads(pathlib.Path(path).read_text("utf-8"))]
+
+
+# A library in a notice's list, as notice() writes it: its file name, its
+# package, and its source package and version.
+LISTED = re.compile(r"^  (\S+\.a): Debian package (\S+) \S+, source package (\S+) (\S+)$",
+                    re.MULTILINE)
+
+
+class Listed(NamedTuple):
+    library: str
+    package: str
+    source: str
+    source_version: str
+
+
+def listed(text):
+    """The libraries a notice names, as Listed."""
+    return [Listed(*found) for found in LISTED.findall(text.replace("\r\n", "\n"))]
 
 
 def notice(found, what, source_release):
@@ -83,7 +159,7 @@ def notice(found, what, source_release):
     lines = [f"{what} holds, beside age_calculator's own code (under the MIT licence, in "
              f"LICENSE), code from these libraries, as its link took them in:\n"]
     lines += [f"  {os.path.basename(component.library)}: Debian package "
-              f"{component.package.split(':')[0]} {component.version}, source package "
+              f"{package_name(component)} {component.version}, source package "
               f"{component.source} {component.source_version}" for component in found]
     lines.append(f"\nWhere a library's licence (the GNU LGPL) lets you relink the program with a "
                  f"changed copy of it, the program's whole source is {source_release}, "
@@ -91,11 +167,9 @@ def notice(found, what, source_release):
                  f"built with. The terms of each library follow.\n")
     texts = {}
     for component in found:
-        package = component.package.split(":")[0]
-        text = pathlib.Path(f"/usr/share/doc/{package}/copyright").read_text("utf-8")
-        holders = texts.setdefault(text, [])
-        if package not in holders:
-            holders.append(package)
+        holders = texts.setdefault(terms(component), [])
+        if package_name(component) not in holders:
+            holders.append(package_name(component))
     for text, holders in texts.items():
         lines.append(f"{'=' * 72}\n{', '.join(holders)}\n{'=' * 72}\n\n{text}")
     return "\n".join(lines)
@@ -104,6 +178,7 @@ def notice(found, what, source_release):
 def main():
     arguments = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     arguments.add_argument("map")
+    arguments.add_argument("--list", help="also write the components to this file, as JSON")
     arguments.add_argument("--notice", help="also write the notice to this file")
     arguments.add_argument("--what", default="age_calculator")
     arguments.add_argument("--source-release", default="age_calculator's source release")
@@ -112,13 +187,14 @@ def main():
     try:
         with open(options.map, encoding="utf-8", errors="replace") as link_map:
             found = components(link_map.read(), os.path.dirname(os.path.abspath(options.map)))
-    except Unowned as unowned:
-        print(f"age_calculator: no Debian package holds {unowned}, which the link of "
-              f"{options.map.removesuffix('.map')} took in: its terms are unknown",
-              file=sys.stderr)
+    except Unknown as unknown:
+        print(f"age_calculator: {unknown}, and the link of {options.map.removesuffix('.map')} "
+              f"took it in: its terms are unknown", file=sys.stderr)
         return 1
     for component in found:
-        print(" ".join(component))
+        print(" ".join(component[:5]))
+    if options.list:
+        save(found, options.list)
     if options.notice:
         pathlib.Path(options.notice).write_text(
             notice(found, options.what, options.source_release), "utf-8",

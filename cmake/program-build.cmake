@@ -116,27 +116,34 @@ if(AGE_CALCULATOR_REPRODUCIBLE)
 endif()
 
 # The link's map: what the linker took into the program, as the notices that
-# ship beside it must name it (age_calculator_tools/components.py). A
-# package's build lists what the link took in and writes the notice from it
-# (for Windows as a .txt with Windows line ends), and stops at a library
-# whose terms no Debian package states.
+# ship beside it and the release's bill of materials must name it
+# (age_calculator_tools/components.py). A package's build lists what the
+# link took in, once, in components.json, which the steps after it read, and
+# writes the notice from it (for Windows as a .txt with Windows line ends);
+# it stops at a library whose terms it cannot name. Every WebAssembly build
+# makes the page, which shows the notice.
 target_link_options(age_calculator PRIVATE
                     "LINKER:-Map=$<TARGET_FILE:age_calculator>.map")
-if(AGE_CALCULATOR_PACKAGE)
+if(AGE_CALCULATOR_PACKAGE OR CMAKE_SYSTEM_NAME STREQUAL "WASI")
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(AGE_CALCULATOR_COMPONENTS ${PROJECT_BINARY_DIR}/components.json)
+  set(what "age_calculator ${PROJECT_VERSION}")
+  set(crlf)
   if(WIN32)
     set(AGE_CALCULATOR_NOTICE ${PROJECT_BINARY_DIR}/NOTICE.txt)
     set(crlf --crlf)
   else()
     set(AGE_CALCULATOR_NOTICE ${PROJECT_BINARY_DIR}/NOTICE)
-    set(crlf)
+  endif()
+  if(CMAKE_SYSTEM_NAME STREQUAL "WASI")
+    string(APPEND what "'s WebAssembly module (inside each page too)")
   endif()
   add_custom_command(
     TARGET age_calculator POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_SOURCE_DIR}
             ${Python3_EXECUTABLE} -m age_calculator_tools.components
-            $<TARGET_FILE:age_calculator>.map --notice ${AGE_CALCULATOR_NOTICE} ${crlf}
-            "--what=age_calculator ${PROJECT_VERSION}"
+            $<TARGET_FILE:age_calculator>.map --list ${AGE_CALCULATOR_COMPONENTS}
+            --notice ${AGE_CALCULATOR_NOTICE} ${crlf} "--what=${what}"
             --source-release=${PROJECT_NAME}-${PROJECT_VERSION}.tar.gz
     COMMENT "What the link took into age_calculator, and its notice"
     VERBATIM)

@@ -20,12 +20,10 @@ set(web_sources age_calculator.html age_calculator.css age_calculator.js
 list(TRANSFORM web_sources PREPEND ${PROJECT_SOURCE_DIR}/web/)
 add_custom_command(
   OUTPUT ${PROJECT_BINARY_DIR}/web/age_calculator-${PROJECT_VERSION}.html
-  COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_SOURCE_DIR}
-          ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/web/make_page.py
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/web/make_page.py
           $<TARGET_FILE:age_calculator> ${PROJECT_VERSION}
-          ${PROJECT_BINARY_DIR}/web ${ZOPFLI}
+          ${PROJECT_BINARY_DIR}/web ${ZOPFLI} ${AGE_CALCULATOR_NOTICE}
   DEPENDS age_calculator ${web_sources}
-          ${PROJECT_SOURCE_DIR}/age_calculator_tools/components.py
   COMMENT "Making the page and the module's release files")
 add_custom_target(web_page ALL
                   DEPENDS ${PROJECT_BINARY_DIR}/web/age_calculator-${PROJECT_VERSION}.html)

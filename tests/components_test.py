@@ -1,7 +1,7 @@
 """What the linker took in, as age_calculator_tools.components reads a link
 map: each static library that gave a member, once, with the Debian package
-that holds it, but for the program's own; and a library no package holds
-fails, naming it.
+that holds it and its source's licence, but for the program's own; and a
+library no package holds, or a source of no known licence, fails, naming it.
 
 Usage: components_test.py CXX   (a native GNU compiler, whose libstdc++.a a
 Debian package holds)
@@ -13,14 +13,19 @@ import subprocess
 import sys
 import tempfile
 
+from age_calculator_tools import components as tool
+
 
 def components(link_map, scratch):
-    """The tool's reading of a map in a build folder of its own."""
+    """The tool's reading of a map in a build folder of its own, and the
+    list it writes."""
     path = pathlib.Path(scratch, "build", "program.map")
     path.parent.mkdir(exist_ok=True)
     path.write_text(link_map, "utf-8")
-    return subprocess.run([sys.executable, "-m", "age_calculator_tools.components", str(path)],
-                          capture_output=True, text=True, check=False)
+    listed = path.with_suffix(".json")
+    return subprocess.run([sys.executable, "-m", "age_calculator_tools.components", str(path),
+                           "--list", str(listed)],
+                          capture_output=True, text=True, check=False), listed
 
 
 def main():
@@ -36,7 +41,7 @@ def main():
         pathlib.Path(scratch, "build", "libown.a").write_bytes(b"!<arch>\n")
         # GNU ld's map names a member where it was taken and again where it
         # is placed, by a path that may go up and down.
-        taken = components(f"Archive member included to satisfy reference by file (symbol)\n\n"
+        taken, listed = components(f"Archive member included to satisfy reference by file (symbol)\n\n"
                            f"{library}(ios_init.o)\n  main.o (std::ios_base::Init::Init())\n"
                            f" .text  0x1000  0x40 {library}(ios_init.o)\n"
                            f"libown.a(own.o)\n  main.o (own)\n", scratch)
@@ -45,9 +50,17 @@ def main():
                 or lines[0].split()[0] != os.path.realpath(library) \
                 or not lines[0].split()[1].startswith("libstdc++"):
             failures.append(f"libstdc++.a taken in: {taken}")
-        refused = components(f"{unowned}(member.o)\n", scratch)
+        elif [component.licence for component in tool.load(listed)] != [
+                "GPL-3.0-or-later WITH GCC-exception-3.1"]:
+            failures.append(f"libstdc++.a's licence: {listed.read_text('utf-8')}")
+        refused, _ = components(f"{unowned}(member.o)\n", scratch)
         if refused.returncode != 1 or str(unowned) not in refused.stderr:
             failures.append(f"a library no package holds: {refused}")
+        try:
+            failures.append(f"a source of no known licence: {tool.licence('gccgo-fork')}")
+        except tool.Unknown as unknown:
+            if "gccgo-fork" not in str(unknown):
+                failures.append(f"a source of no known licence: {unknown}")
     for failure in failures:
         print(failure)
     return 1 if failures else 0

@@ -17,10 +17,9 @@ DecompressionStream.
 Each page's Content-Security-Policy lets it run its own script and the
 module, and reach nothing else.
 
-Usage: make_page.py MODULE VERSION OUT ZOPFLI
-       (ZOPFLI the zopfli program; the module's link map, MODULE.map, names
-       the libraries compiled in, whose packages' copyright files are the
-       notices)
+Usage: make_page.py MODULE VERSION OUT ZOPFLI NOTICE
+       (ZOPFLI the zopfli program; NOTICE the module's notice, as the build
+       wrote it from what its link took in)
 """
 
 import base64
@@ -30,8 +29,6 @@ import pathlib
 import shutil
 import subprocess
 import sys
-
-from age_calculator_tools import components
 
 SOURCES = pathlib.Path(__file__).resolve().parent
 # The folder's page: its own files; fetching the module is its one request.
@@ -61,22 +58,14 @@ def page(version, head, script, module, notice_reference, policy):
 
 
 def main():
-    module_path, version, out, zopfli = sys.argv[1:]
+    module_path, version, out, zopfli, notice_path = sys.argv[1:]
     out = pathlib.Path(out)
     shutil.rmtree(out, ignore_errors=True)
     out.mkdir(parents=True)
     module = pathlib.Path(module_path).read_bytes()
     packed = subprocess.run([zopfli, "-c", module_path], capture_output=True,
                             check=True).stdout
-    try:
-        link_map = pathlib.Path(module_path + ".map")
-        notice = components.notice(
-            components.components(link_map.read_text("utf-8", "replace"), link_map.parent),
-            f"age_calculator {version}'s WebAssembly module (inside each page too)",
-            f"age_calculator-{version}.tar.gz")
-    except components.Unowned as unowned:
-        sys.exit(f"make_page: no Debian package holds {unowned}, which the module's link "
-                 "took in: its terms are unknown")
+    notice = pathlib.Path(notice_path).read_text("utf-8")
     base = f"age_calculator-{version}-wasm32-wasi"
     (out / f"{base}.wasm").write_bytes(module)
     (out / f"{base}.mjs").write_text(source("age_calculator.mjs"), "utf-8")
