@@ -56,14 +56,15 @@ if(AGE_CALCULATOR_PACKAGE STREQUAL "archive")
 endif()
 
 # A .deb whose program is static names the sources of what the link took
-# into it, as Debian Policy asks.
+# into it, as Debian Policy asks, and their terms in its copyright file.
 if(AGE_CALCULATOR_PACKAGE STREQUAL "deb" AND AGE_CALCULATOR_LINK_STATIC)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(CPACK_AGE_CALCULATOR_EPOCH ${AGE_CALCULATOR_RELEASE_EPOCH})
   set(CPACK_AGE_CALCULATOR_PYTHON ${Python3_EXECUTABLE})
   set(CPACK_AGE_CALCULATOR_SOURCE ${PROJECT_SOURCE_DIR})
-  set(CPACK_AGE_CALCULATOR_MAP ${PROJECT_BINARY_DIR}/age_calculator.map)
-  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/built-using.cmake)
+  set(CPACK_AGE_CALCULATOR_COMPONENTS ${AGE_CALCULATOR_COMPONENTS})
+  set(CPACK_AGE_CALCULATOR_SOURCE_RELEASE ${PROJECT_NAME}-${PROJECT_VERSION}.tar.gz)
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/static-deb.cmake)
 endif()
 
 set(CPACK_RPM_PACKAGE_NAME age-calculator)

@@ -1,0 +1,123 @@
+"""What a .deb whose program is linked statically states of the code its
+link took in (age_calculator_tools.components, whose list the build wrote):
+Built-Using, the source packages at their exact versions (Debian Policy
+7.8), and in its machine-readable copyright file a paragraph for the
+program and one per licence of those libraries, with their terms. Run by
+CPack after it makes such a .deb (packaging/static-deb.cmake), which it
+repacks with dpkg-deb: its files, their owners (root) and times
+(SOURCE_DATE_EPOCH) as they were.
+
+Usage: python3 -m age_calculator_tools.static_deb COMPONENTS DEB SOURCE_RELEASE
+"""
+
+import hashlib
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+
+from . import components
+
+
+def built_using(found):
+    """The field's value: each source package once, by name."""
+    sources = sorted({(component.source, component.source_version) for component in found})
+    return ", ".join(f"{source} (= {version})" for source, version in sources)
+
+
+def with_field(control, name, value):
+    """The control file with the field set, the fields in name order as
+    CPack writes them."""
+    paragraphs, field = [], None
+    for line in control.splitlines(keepends=True):
+        if line[:1] in (" ", "\t") and field is not None:
+            paragraphs[-1] += line
+        else:
+            field = line.split(":")[0]
+            if field != name:
+                paragraphs.append(line)
+    paragraphs.append(f"{name}: {value}\n")
+    return "".join(sorted(paragraphs, key=lambda paragraph: paragraph.split(":")[0]))
+
+
+def folded(text):
+    """Text as a field's continuation lines: each indented, an empty one as
+    " ." (Debian's control file syntax)."""
+    return "".join(f" {line}\n" if line.strip() else " .\n" for line in text.splitlines())
+
+
+def with_components(copyright, program, found, source_release):
+    """The copyright file with a paragraph for the program, under every
+    licence it holds code under, and one License paragraph per licence of
+    the libraries, naming them and carrying their packages' terms."""
+    header, *paragraphs = copyright.rstrip("\n").split("\n\n")
+    ours = next(paragraph for paragraph in paragraphs if paragraph.startswith("Files: *\n"))
+    holder = next(line for line in ours.splitlines() if line.startswith("Copyright: "))
+    our_licence = next(line for line in ours.splitlines()
+                       if line.startswith("License: ")).removeprefix("License: ")
+    by_licence = {}
+    for component in found:
+        by_licence.setdefault(component.licence, []).append(component)
+    program_paragraph = (
+        f"Files: {program}\n{holder}\n and the holders the libraries' terms below name\n"
+        f"License: {' and '.join([our_licence, *by_licence])}\n"
+        f"Comment: The program is linked statically: beside age_calculator's own code it\n"
+        f" holds code from the libraries each License paragraph below names, as its\n"
+        f" link took them in. Where a library's licence (the GNU LGPL) lets you relink\n"
+        f" the program with a changed copy of it, the program's whole source is\n"
+        f" {source_release}, released beside this package, and the release's BUILDINFO\n"
+        f" names every package it was built with.")
+    licence_paragraphs = []
+    for licence, holders in by_licence.items():
+        # As a notice lists them (components.listed reads both), one space
+        # further in than the field's syntax asks.
+        named = "".join(f"  {os.path.basename(component.library)}: Debian package "
+                        f"{components.package_name(component)} {component.version}, "
+                        f"source package {component.source} {component.source_version}\n"
+                        for component in holders)
+        texts = dict.fromkeys(components.terms(component) for component in holders)
+        licence_paragraphs.append(f"License: {licence}\n"
+                                  + folded("\n".join(texts)).rstrip("\n")
+                                  + f"\nComment: The terms above are those of\n{named.rstrip()}")
+    return "\n\n".join([header, ours, program_paragraph,
+                        *(paragraph for paragraph in paragraphs if paragraph != ours),
+                        *licence_paragraphs]) + "\n"
+
+
+def kibibytes(size):
+    return -(-size // 1024)
+
+
+def main():
+    listed, deb, source_release = sys.argv[1:]
+    found = components.load(listed)
+    with tempfile.TemporaryDirectory() as scratch:
+        tree = pathlib.Path(scratch, "tree")
+        subprocess.run(["dpkg-deb", "--raw-extract", deb, tree], check=True)
+        copyright_file = next(tree.glob("usr/share/doc/*/copyright"))
+        program = next(tree.glob("usr/bin/*")).relative_to(tree)
+        old_size = copyright_file.stat().st_size
+        copyright_file.write_text(with_components(copyright_file.read_text("utf-8"), program,
+                                                  found, source_release), "utf-8")
+        new_text = copyright_file.read_bytes()
+        # The control file's size and the md5sums follow the new copyright file.
+        md5sums = tree / "DEBIAN" / "md5sums"
+        name = str(copyright_file.relative_to(tree))
+        md5sums.write_text("".join(
+            f"{hashlib.md5(new_text).hexdigest()}  {name}\n" if line.endswith(f"  {name}")
+            else f"{line}\n" for line in md5sums.read_text("utf-8").splitlines()), "utf-8")
+        control = tree / "DEBIAN" / "control"
+        text = control.read_text("utf-8")
+        installed = int(next(line for line in text.splitlines()
+                             if line.startswith("Installed-Size: ")).split()[1])
+        installed += kibibytes(len(new_text)) - kibibytes(old_size)
+        text = with_field(text, "Installed-Size", str(installed))
+        control.write_text(with_field(text, "Built-Using", built_using(found)), "utf-8")
+        subprocess.run(["dpkg-deb", "--root-owner-group", "-Zgzip", "--build", tree, deb],
+                       check=True, stdout=subprocess.DEVNULL)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
