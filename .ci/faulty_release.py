@@ -1,18 +1,21 @@
 """Proves that the package check fails a faulty release, for the reason of
-each fault: copies three packages of a release (and its BUILDINFO) into
-FOLDER, makes each faulty, checks them, and fails unless the check fails
-each saying why, in the words the check's own code gives those faults. The
-faults: the x86_64 archive's program with an executable stack (its
-GNU_STACK segment flagged X), and its notice without the C library's terms;
-the armv6l archive holding the armv7l
-archive's program, which asks an ARMv7 with Thumb-2 of the CPU; and the
-Windows program stating Windows 5.2 in its PE header and importing a
-function that the list the least Windows was confirmed against lacks.
+each fault: copies three packages of a release, its bill of materials (and
+its BUILDINFO) into FOLDER, makes each faulty, checks them, and fails unless
+the check fails each saying why, in the words the check's own code gives
+those faults. The faults: the x86_64 archive's program with an executable
+stack (its GNU_STACK segment flagged X), and its notice without the C
+library's terms; the armv6l archive holding the armv7l archive's program,
+which asks an ARMv7 with Thumb-2 of the CPU; the Windows program stating
+Windows 5.2 in its PE header and importing a function that the list the
+least Windows was confirmed against lacks; and the bill of materials
+without the C library under the x86_64 archive, without the Windows zip,
+and stating the x86_64 archive's SHA-256 as it was before its faults.
 
 Usage: python3 .ci/faulty_release.py DIST FOLDER   (FOLDER new or empty)
 """
 
 import io
+import json
 import pathlib
 import shutil
 import struct
@@ -22,8 +25,9 @@ import tarfile
 import types
 import zipfile
 
-from age_calculator_tools import PROJECT, check_packages
+from age_calculator_tools import PROJECT, bom, buildinfo, check_packages, components
 from age_calculator_tools.checks import archive, elf
+from age_calculator_tools.checks import bom as bom_check
 from age_calculator_tools.platforms import PLATFORMS
 
 
@@ -52,21 +56,36 @@ def executable_stack(name, data):
     return bytes(data)
 
 
+def c_library(notice):
+    """The C library as a notice lists it."""
+    return next(library for library in components.listed(notice) if library.library == "libc.a")
+
+
 def without_c_library_terms(name, data):
     """The notice, the copyright file of the C library's package cut out."""
     if not name.endswith("/NOTICE"):
         return data
     text = data.decode()
-    package = dict(archive.LISTED.findall(text))["libc.a"]
-    terms = pathlib.Path("/usr/share/doc", package, "copyright").read_text("utf-8")
-    return text.replace(terms, "").encode()
+    return text.replace(components.terms(c_library(text)), "").encode()
 
 
-def c_library_package(archive_path):
+def c_library_of(archive_path):
     with tarfile.open(archive_path) as tar:
-        notice = next(tar.extractfile(member).read().decode() for member in tar
-                      if member.name.endswith("/NOTICE"))
-    return dict(archive.LISTED.findall(notice))["libc.a"]
+        return c_library(next(tar.extractfile(member).read().decode() for member in tar
+                              if member.name.endswith("/NOTICE")))
+
+
+def faulty_document(path, linux, windows, c_source):
+    """The bill of materials without the C library's source under the Linux
+    archive and without the Windows zip."""
+    document = json.loads(path.read_text("utf-8"))
+    document["components"] = [entry for entry in document["components"]
+                              if entry["name"] != windows]
+    for entry in document["components"]:
+        if entry["name"] == linux:
+            entry["components"] = [component for component in entry["components"]
+                                   if component["name"] != c_source]
+    path.write_text(json.dumps(document, indent=1) + "\n", "utf-8")
 
 
 def program_of(archive_path):
@@ -84,10 +103,11 @@ def old_windows(data):
     return bytes(data)
 
 
-def expected_problems(dist):
+def expected_problems(dist, libc):
     """[(package pattern, fault, the start of the problem the check must
     report for it)], each worded by the check's own code for that fault
-    alone; None where that code would not see the fault."""
+    alone; None where that code would not see the fault. libc is the C
+    library as the x86_64 archive's notice lists it."""
     armv6 = PLATFORMS["linux"]["armv6l"]["arm"]
 
     def arm(**attributes):
@@ -100,10 +120,15 @@ def expected_problems(dist):
             header_versions=versions, imports=set(imports)))
         return found[0] if found else None
 
-    c_library = c_library_package(next(dist.glob("*-Linux-x86_64.tar.gz")))
+    linux = next(dist.glob("*-Linux-x86_64.tar.gz")).name
+    windows_zip = next(dist.glob("*-Windows-x86_64.zip")).name
     return [("-Linux-x86_64.tar.gz", "an executable stack", f"has an {elf.EXECUTABLE_STACK} "),
             ("-Linux-x86_64.tar.gz", "a notice without the C library's terms",
-             archive.lacks_terms("libc.a", c_library)),
+             archive.lacks_terms("libc.a", libc.package)),
+            (".cdx.json", "a checksum wrong", bom_check.wrong_digest(linux)),
+            (".cdx.json", "a file left out", bom_check.not_described(windows_zip)),
+            (".cdx.json", "the C library left out",
+             bom_check.not_listed(libc.source, libc.source_version, linux)),
             ("-Linux-armv6l.tar.gz", "ARMv7", arm(architecture="v7")),
             ("-Linux-armv6l.tar.gz", "Thumb-2", arm(thumb="Thumb-2")),
             ("-Windows-x86_64.zip", "Windows 5.2", windows(versions=(("subsystem", "5.2"),))),
@@ -128,14 +153,19 @@ def reported(log):
 def main():
     dist, folder = (pathlib.Path(argument) for argument in sys.argv[1:3])
     folder.mkdir(exist_ok=True)
-    expected = expected_problems(dist)
+    libc = c_library_of(next(dist.glob("*-Linux-x86_64.tar.gz")))
+    expected = expected_problems(dist, libc)
     unseen = [fault for _, fault, want in expected if want is None]
     if unseen:
         print(f"faulty_release: the package check's code no longer sees {', '.join(unseen)}")
         return 1
     for name in {"BUILDINFO"} | {next(dist.glob("*" + pattern)).name for pattern, _, _ in expected}:
         shutil.copy(dist / name, folder / name)
-    rewrite_tar(next(folder.glob("*-Linux-x86_64.tar.gz")),
+    version = buildinfo.read(dist / "BUILDINFO")[0]["Version"]
+    linux = next(folder.glob("*-Linux-x86_64.tar.gz"))
+    faulty_document(folder / bom.name(version), linux.name,
+                    next(folder.glob("*-Windows-x86_64.zip")).name, libc.source)
+    rewrite_tar(linux,
                 lambda name, data: without_c_library_terms(name, executable_stack(name, data)))
     armv7 = program_of(next(dist.glob("*-Linux-armv7l.tar.gz")))
     rewrite_tar(next(folder.glob("*-Linux-armv6l.tar.gz")),

@@ -12,15 +12,17 @@ in, and runs it on the ordinary example, comparing its whole output. Programs fo
 the qemu-user command the same table names; the Windows program under Wine.
 It also checks the RPMs' metadata, that the source release knows its
 commit and the source RPM holds it, that the apt and RPM repositories
-hold the release's packages, indexed and, for a signed release, signed, and
+hold the release's packages, indexed and, for a signed release, signed,
 that the WebAssembly module runs under its runner for Node and is the one
-the page holds.
+the page holds, and that the bill of materials describes the release's
+files as they are and lists what each program says it holds.
 
 The table KINDS below is the whole of what is checked; the modules of
 age_calculator_tools.checks read each kind of artefact and each binary format.
 
 Usage: python3 -m age_calculator_tools.check_packages [DIST_DIR [PACKAGE...]]
-(default: build/dist; given PACKAGEs, file names in DIST_DIR, those alone)
+(default: build/dist; given PACKAGEs, file names in DIST_DIR, those alone,
+and the bill of materials against them where it is one of them)
 """
 
 import dataclasses
@@ -31,8 +33,9 @@ import subprocess
 import sys
 import tempfile
 
-from . import PROJECT, buildinfo
+from . import PROJECT, bom, buildinfo
 from .checks import archive, deb, elf, indexes, pe, rpm, run, sources, web
+from .checks import bom as bom_check
 from .checks.hardening import hardening
 from .platforms import PLATFORMS, table_rows
 
@@ -176,8 +179,9 @@ KINDS = (
 
 
 def problems_of(kind, package, readme_needs_of, built_elsewhere):
-    """(problems, notes) of one package, as lists of lines: what is wrong
-    with it, and what it has beyond the claims. readme_needs_of is
+    """(problems, notes, components) of one package: as lists of lines,
+    what is wrong with it and what it has beyond the claims; and the
+    sources it says its program holds. readme_needs_of is
     readme_needs() for the release; built_elsewhere says on which system the
     release was built if not on the one releases are made on, whose needs
     the README states."""
@@ -189,7 +193,7 @@ def problems_of(kind, package, readme_needs_of, built_elsewhere):
         files = kind.layout.files
         if len(held) != len(files) or not all(
                 fnmatch.fnmatch(path, pattern) for path, pattern in zip(held, files)):
-            return [f"holds {held}, want {list(files)}"], []
+            return [f"holds {held}, want {list(files)}"], [], contents.components
         path = next(folder.glob(kind.layout.program))
         program = kind.binary.examine(path)
         hardening_lacking, more = hardening(program, kind.claims)
@@ -209,7 +213,14 @@ def problems_of(kind, package, readme_needs_of, built_elsewhere):
             else:
                 problems.append(mismatch)
         problems += run.mismatches(kind.run([str(path)], folder), kind.newline)
-        return problems, notes
+        return problems, notes, contents.components
+
+
+def report(what, problems, notes=()):
+    print(f"{what}: {'WRONG' if problems else 'ok'}")
+    for line in [*problems, *(f"note: {note}" for note in notes)]:
+        print(f"  {line}")
+    return bool(problems)
 
 
 def main():
@@ -227,6 +238,7 @@ def main():
               f"releases are made on {RELEASE_SYSTEM} (cmake/platforms.json): "
               "what its packages need is noted, not checked against the README")
     failures = 0
+    stated = {}
     for kind in KINDS:
         matching = [path for path in packages
                     if fnmatch.fnmatch(path.name, kind.pattern)]
@@ -238,33 +250,30 @@ def main():
             failures += 1
             continue
         packages.remove(matching[0])
-        problems, notes = problems_of(kind, matching[0], readme_needs_of,
-                                      built_elsewhere)
-        print(f"{matching[0].name}: {'WRONG' if problems else 'ok'}")
-        for line in problems + [f"note: {note}" for note in notes]:
-            print(f"  {line}")
-        failures += bool(problems)
+        problems, notes, stated[matching[0].name] = problems_of(
+            kind, matching[0], readme_needs_of, built_elsewhere)
+        failures += report(matching[0].name, problems, notes)
+    document_name = bom.name(record["Version"])
     if named:
+        if dist / document_name in packages:
+            packages.remove(dist / document_name)
+            _, problems, notes = bom_check.examine(dist, record["Version"], stated,
+                                                   only=[path.name for path in packages])
+            failures += report(document_name, problems, notes)
         for unknown in packages:
             print(f"check_packages: {unknown.name} is no package it knows")
         return 1 if failures or packages else 0
     released_sources, problems = sources.examine(dist, record)
-    print(f"source release and source RPM: {'WRONG' if problems else 'ok'}")
-    for problem in problems:
-        print(f"  {problem}")
-    failures += bool(problems)
+    failures += report("source release and source RPM", problems)
     made_of, problems = indexes.examine(dist)
-    print(f"apt and RPM repositories: {'WRONG' if problems else 'ok'}")
-    for problem in problems:
-        print(f"  {problem}")
-    failures += bool(problems)
-    web_files, problems = web.examine(dist, record["Version"])
-    print(f"WebAssembly module and page: {'WRONG' if problems else 'ok'}")
-    for problem in problems:
-        print(f"  {problem}")
-    failures += bool(problems)
+    failures += report("apt and RPM repositories", problems)
+    web_files, problems, web_stated = web.examine(dist, record["Version"])
+    failures += report("WebAssembly module and page", problems)
+    document, problems, notes = bom_check.examine(dist, record["Version"],
+                                                  {**stated, **web_stated})
+    failures += report(document_name, problems, notes)
     for unknown in packages:
-        if unknown not in released_sources + made_of + web_files:
+        if unknown not in released_sources + made_of + web_files + [document]:
             print(f"check_packages: {unknown.name} is no package it knows")
             failures += 1
     return 1 if failures else 0

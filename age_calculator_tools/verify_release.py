@@ -10,7 +10,8 @@ at https://snapshot.debian.org) and run it again.
 Usage: python3 -m age_calculator_tools.verify_release PUBLISHED [--rebuilt DIST]
 
 PUBLISHED is a folder holding the release's SHA256SUMS and BUILDINFO, and
-any of its files; each file there is checked against SHA256SUMS as well.
+any of its files; each file there is checked against SHA256SUMS as well,
+and, where the bill of materials is there, against the SHA-256 it states.
 --rebuilt compares with a release already rebuilt into DIST instead of
 rebuilding. Exits 0 when every file matches, 1 otherwise.
 """
@@ -23,7 +24,7 @@ import subprocess
 import sys
 import tempfile
 
-from . import PROJECT, archives, buildinfo, repositories
+from . import PROJECT, archives, bom, buildinfo, repositories
 
 
 def read_sums(path):
@@ -65,6 +66,13 @@ def main():
         if download.exists() and sha256(download) != digest:
             print(f"{name}: the published file does not match SHA256SUMS")
             problems += 1
+    document = arguments.published / bom.name(fields["Version"])
+    if document.exists():
+        for name, digest in bom.digests(document.read_text("utf-8")).items():
+            download = arguments.published / name
+            if download.exists() and sha256(download) != digest:
+                print(f"{name}: the published file does not match {document.name}")
+                problems += 1
 
     # A rebuild on another system uses other package versions throughout:
     # said first, since every package will differ.

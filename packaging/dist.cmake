@@ -1,7 +1,9 @@
 # Makes a release into build/dist/: every package workflow preset, built
 # afresh; the source release, age_calculator-VERSION.tar.gz, and the source
 # RPM built from it, which the binary RPM names; BUILDINFO, the build record
-# (age_calculator_tools/buildinfo.py); and SHA256SUMS over all of them, in the form
+# (age_calculator_tools/buildinfo.py); the apt and dnf repositories; the
+# bill of materials, age_calculator-VERSION.cdx.json
+# (age_calculator_tools/bom.py); and SHA256SUMS over all of them, in the form
 # sha256sum --check reads, signed into SHA256SUMS.asc when a key is given:
 #
 #   cmake -P packaging/dist.cmake
@@ -141,15 +143,25 @@ file(REMOVE_RECURSE ${dist_dir})
 execute_process(COMMAND ${tool}.workflows ${presets}
                 WORKING_DIRECTORY ${source_dir} COMMAND_ERROR_IS_FATAL ANY)
 set(released)
+# FILE=COMPONENTS for each released file that holds a program: what its
+# build found the link took in, for the bill of materials.
+set(programs)
 foreach(preset IN LISTS presets)
-  set(web ${source_dir}/build/${preset}/web)
+  set(built ${source_dir}/build/${preset})
+  set(web ${built}/web)
   if(IS_DIRECTORY ${web})
     # The WebAssembly module, its runner and notices, and the page as a
-    # folder and as one file (cmake/web-page.cmake).
+    # folder and as one file (cmake/web-page.cmake): the module, the
+    # folder's gzipped copy and the single page hold the program.
     file(GLOB made ${web}/*)
     file(COPY ${made} DESTINATION ${dist_dir})
     file(GLOB_RECURSE made RELATIVE ${web} LIST_DIRECTORIES false ${web}/*)
     list(APPEND released ${made})
+    foreach(name IN LISTS made)
+      if(name MATCHES "\\.wasm(\\.gz)?$|^age_calculator-[0-9.]+\\.html$")
+        list(APPEND programs ${name}=${built}/components.json)
+      endif()
+    endforeach()
     continue()
   endif()
   file(GLOB made LIST_DIRECTORIES false
@@ -162,6 +174,7 @@ foreach(preset IN LISTS presets)
   file(COPY ${made} DESTINATION ${dist_dir})
   get_filename_component(name ${made} NAME)
   list(APPEND released ${name})
+  list(APPEND programs ${name}=${built}/components.json)
 endforeach()
 
 set(source_release age_calculator-${AGE_CALCULATOR_VERSION})
@@ -206,6 +219,11 @@ file(GLOB_RECURSE repository_files LIST_DIRECTORIES false RELATIVE ${dist_dir}
 # SHA256SUMS.asc comes last.
 file(GLOB public_key RELATIVE ${dist_dir} ${dist_dir}/*.asc)
 list(APPEND released ${repository_files} ${public_key})
+
+execute_process(
+  COMMAND ${tool}.bom ${dist_dir} ${AGE_CALCULATOR_VERSION} ${epoch} ${programs}
+  WORKING_DIRECTORY ${source_dir} COMMAND_ERROR_IS_FATAL ANY)
+list(APPEND released ${source_release}.cdx.json)
 
 list(SORT released)
 set(sums "")

@@ -29,3 +29,6 @@ class Contents:
     problems: list  # what is wrong with its metadata or files
     minimum: object  # the least system it installs on, or None: its program's
     undeclared: object  # (Program) -> a problem for each library it lacks
+    # The Debian source packages, as (name, version), whose code it says its
+    # program holds: in its notice, or its Built-Using.
+    components: frozenset = frozenset()

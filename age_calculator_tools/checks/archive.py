@@ -7,11 +7,11 @@ terms of each, as its package's copyright file on this system states them.
 Their least system is their program's."""
 
 import pathlib
-import re
 import tarfile
 import zipfile
 
 from . import Contents
+from .. import components
 
 
 def unpack(package, folder):
@@ -32,34 +32,32 @@ def undeclared(program):
             if library not in program.system_libraries]
 
 
-# A library in a notice's list: "  FILE: Debian package PACKAGE VERSION, ..."
-LISTED = re.compile(r"^  (\S+\.a): Debian package (\S+) ", re.MULTILINE)
-
-
 def lacks_terms(library, package):
     return f"NOTICE lacks the terms of {library} ({package}'s copyright file)"
 
 
-def notice_problems(notice, linux):
-    text = notice.read_text("utf-8").replace("\r\n", "\n")
-    listed = LISTED.findall(text)
+def notice_problems(text, found, linux):
     problems = []
-    if linux and "libc.a" not in dict(listed):
-        problems.append(f"{notice.name} does not name the C library, which the program holds")
-    for library, package in listed:
-        terms = pathlib.Path("/usr/share/doc", package, "copyright")
-        if terms.exists() and terms.read_text("utf-8") not in text:
-            problems.append(lacks_terms(library, package))
+    if linux and "libc.a" not in {library.library for library in found}:
+        problems.append("NOTICE does not name the C library, which the program holds")
+    for library in found:
+        terms = components.terms(library)
+        if terms is not None and terms not in text:
+            problems.append(lacks_terms(library.library, library.package))
     return problems
 
 
 def examine(package, folder):
     unpack(package, folder)
-    problems = []
+    problems, stated = [], set()
     for notice in pathlib.Path(folder).glob("*/NOTICE*"):
-        problems += notice_problems(notice, linux=not package.name.endswith(".zip"))
+        text = notice.read_text("utf-8").replace("\r\n", "\n")
+        found = components.listed(text)
+        problems += notice_problems(text, found, linux=not package.name.endswith(".zip"))
+        stated |= {(library.source, library.source_version) for library in found}
     for text in pathlib.Path(folder).glob("*/*.txt"):
         lines = text.read_bytes().split(b"\n")
         if lines[-1] or any(not line.endswith(b"\r") for line in lines[:-1]):
             problems.append(f"{text.name} has lines not ending in CR LF")
-    return Contents(problems=problems, minimum=None, undeclared=undeclared)
+    return Contents(problems=problems, minimum=None, undeclared=undeclared,
+                    components=frozenset(stated))

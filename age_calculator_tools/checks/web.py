@@ -1,7 +1,8 @@
 """The WebAssembly module and the page: the module with its runner for Node
 and their notices; the page as a folder, holding the same module gzipped,
 and as one file, holding it gzipped and inlined; and the module, run by its
-runner as released, answering the ordinary example."""
+runner as released, answering the ordinary example. What the module holds
+of other sources, its notice says."""
 
 import base64
 import gzip
@@ -11,13 +12,15 @@ import shutil
 import tempfile
 
 from . import run
+from .. import components
 
 PAGE_FILES = ["NOTICE.txt", "age_calculator.css", "age_calculator.js",
               "age_calculator.wasm.gz", "index.html"]
 
 
 def examine(dist, version):
-    """(the release's paths it accounts for, problems)."""
+    """(the release's paths it accounts for, problems, {each file holding
+    the module: the sources its notice names})."""
     base = f"age_calculator-{version}-wasm32-wasi"
     folder = dist / f"age_calculator-{version}-web"
     single = dist / f"age_calculator-{version}.html"
@@ -25,8 +28,12 @@ def examine(dist, version):
     paths += [folder, single]
     missing = [path.name for path in paths if not path.exists()]
     if missing:
-        return [path for path in paths if path.exists()], [f"missing {missing}"]
+        return [path for path in paths if path.exists()], [f"missing {missing}"], {}
     problems = []
+    sources = {(library.source, library.source_version) for library
+               in components.listed(paths[2].read_text("utf-8"))}
+    stated = {name: sources for name in (paths[0].name, single.name,
+                                         f"{folder.name}/age_calculator.wasm.gz")}
     module = paths[0].read_bytes()
     held = sorted(path.name for path in folder.iterdir())
     if held != PAGE_FILES:
@@ -38,7 +45,7 @@ def examine(dist, version):
         problems.append(f"{single.name} does not hold {paths[0].name}")
     if not shutil.which("node"):
         problems.append("node not found (Debian: nodejs): the module was not run")
-        return paths, problems
+        return paths, problems, stated
     # As users run it: the runner beside the module, by its own name.
     with tempfile.TemporaryDirectory() as scratch:
         for path in paths[:2]:
@@ -46,4 +53,4 @@ def examine(dist, version):
         result = run.plainly(["node", str(pathlib.Path(scratch, paths[1].name))], scratch)
     problems += [f"the module under node: {problem}"
                  for problem in run.mismatches(result)]
-    return paths, problems
+    return paths, problems, stated
