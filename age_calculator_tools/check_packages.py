@@ -258,7 +258,7 @@ def main():
         if dist / document_name in packages:
             packages.remove(dist / document_name)
             _, problems, notes = bom_check.examine(dist, record["Version"], stated,
-                                                   only=[path.name for path in packages])
+                                                   only=set(named) - {document_name})
             failures += report(document_name, problems, notes)
         for unknown in packages:
             print(f"check_packages: {unknown.name} is no package it knows")
