@@ -76,19 +76,28 @@ def libraries(link_map, build_folder):
                   if os.path.commonpath([library, build_folder]) != build_folder)
 
 
-def owner(library):
-    """The package that holds the library: dpkg knows each file by the path
-    its package installed, which on a merged /usr may lack the /usr."""
-    candidates = [library]
-    if library.startswith("/usr/"):
-        candidates.append(library.removeprefix("/usr"))
-    for candidate in candidates:
-        found = subprocess.run(["dpkg-query", "--search", candidate],
-                               capture_output=True, text=True, check=False)
-        if found.returncode == 0:
-            # "PACKAGE[:ARCH][, ...]: PATH"
-            return found.stdout.split(": ")[0].split(",")[0].strip()
-    raise Unknown(f"no Debian package holds {library}")
+def owners(found):
+    """{library: the package that holds it}, asking dpkg once: it knows each
+    file by the path its package installed, which on a merged /usr may lack
+    the /usr."""
+    if not found:
+        return {}
+    candidates = {library: [library] for library in found}
+    for library in found:
+        if library.startswith("/usr/"):
+            candidates[library].append(library.removeprefix("/usr"))
+    searched = subprocess.run(["dpkg-query", "--search", *sum(candidates.values(), [])],
+                              capture_output=True, text=True, check=False).stdout
+    # "PACKAGE[:ARCH][, ...]: PATH"
+    held_by = {path: holders.split(",")[0].strip() for holders, _, path in
+               (line.partition(": ") for line in searched.splitlines())}
+    result = {}
+    for library, paths in candidates.items():
+        package = next((held_by[path] for path in paths if path in held_by), None)
+        if package is None:
+            raise Unknown(f"no Debian package holds {library}")
+        result[library] = package
+    return result
 
 
 def licence(source):
@@ -101,13 +110,22 @@ def licence(source):
 
 def components(link_map, build_folder):
     """A Component for each library the link took members from."""
+    packages = owners(libraries(link_map, build_folder))
+    if not packages:
+        return []
+    shown = subprocess.run(
+        ["dpkg-query", "--show", "--showformat",
+         "${binary:Package}\t${Version}\t${source:Package}\t${source:Version}\n",
+         *sorted(set(packages.values()))],
+        capture_output=True, text=True, check=True).stdout
+    fields = {}
+    for line in shown.splitlines():
+        package, *rest = line.split("\t")
+        fields[package] = rest
     found = []
-    for library in libraries(link_map, build_folder):
-        package = owner(library)
-        version, source, source_version = subprocess.run(
-            ["dpkg-query", "--show", "--showformat",
-             "${Version}\t${source:Package}\t${source:Version}", package],
-            capture_output=True, text=True, check=True).stdout.split("\t")
+    for library, package in packages.items():
+        version, source, source_version = fields[package if package in fields
+                                                 else package.split(":")[0]]
         found.append(Component(library, package, version, source, source_version,
                                licence(source)))
     return found
