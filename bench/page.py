@@ -51,8 +51,9 @@ new MutationObserver((changes, observer) => {
 def plain(page):
     """The page's first screen with nothing to run: its scripts gone, the
     first prompt already in place."""
-    return re.sub(r"<script[^>]*>.*?</script>", "", page, flags=re.DOTALL).replace(
-        'aria-live="polite">', 'aria-live="polite">' + dialogue.BIRTH_PROMPTS[0])
+    page = re.sub(r"<script[^>]*>.*?</script>", "", page, flags=re.DOTALL)
+    return re.sub(r'<span id="output"[^>]*>', lambda found: found[0] + dialogue.BIRTH_PROMPTS[0],
+                  page)
 
 
 def first_prompt(session, url):

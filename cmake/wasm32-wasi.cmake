@@ -12,7 +12,7 @@ string(JSON wasm_target GET "${platforms}" webassembly wasm32-wasi target)
 
 # What it needs, as for the Linux machines (linux-cross.cmake): clang with
 # wasm32's C and C++ libraries, binaryen and zopfli to make the page's module
-# small (web-page.cmake), and Node for the tests.
+# small and Node to take its first screen (web-page.cmake), and for the tests.
 # The compiler's own run-time library for wasm32 lies under its version.
 file(GLOB compiler_runtime
      /usr/lib/llvm-*/lib/clang/*/lib/wasi/libclang_rt.builtins-wasm32.a)
@@ -23,10 +23,7 @@ set(toolchain_tools clang++=clang wasm-ld=lld
                     /usr/lib/wasm32-wasi/libc.a=wasi-libc
                     /usr/lib/wasm32-wasi/libc++.a=libc++-dev-wasm32
                     ${compiler_runtime}=libclang-rt-dev-wasm32
-                    wasm-opt=binaryen zopfli=zopfli)
-if(BUILD_TESTING)
-  list(APPEND toolchain_tools node=nodejs)
-endif()
+                    wasm-opt=binaryen zopfli=zopfli node=nodejs)
 if(AGE_CALCULATOR_TOOLCHAIN_TOOLS_ONLY)
   return()
 endif()

@@ -5,6 +5,7 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_program(WASM_OPT wasm-opt REQUIRED)
 find_program(ZOPFLI zopfli REQUIRED)
+find_program(NODE node REQUIRED)
 
 # The page downloads the module, so binaryen makes it smaller still than
 # the compiler does; in every build, so that the tests run the module that
@@ -16,13 +17,13 @@ add_custom_command(
           $<TARGET_FILE:age_calculator> -o $<TARGET_FILE:age_calculator>)
 
 set(web_sources age_calculator.html age_calculator.css age_calculator.js
-                age_calculator.mjs make_page.py)
+                terminal.js first_screen.mjs age_calculator.mjs make_page.py)
 list(TRANSFORM web_sources PREPEND ${PROJECT_SOURCE_DIR}/web/)
 add_custom_command(
   OUTPUT ${PROJECT_BINARY_DIR}/web/age_calculator-${PROJECT_VERSION}.html
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/web/make_page.py
           $<TARGET_FILE:age_calculator> ${PROJECT_VERSION}
-          ${PROJECT_BINARY_DIR}/web ${ZOPFLI} ${AGE_CALCULATOR_NOTICE}
+          ${PROJECT_BINARY_DIR}/web ${ZOPFLI} ${NODE} ${AGE_CALCULATOR_NOTICE}
   DEPENDS age_calculator ${web_sources}
   COMMENT "Making the page and the module's release files")
 add_custom_target(web_page ALL

@@ -129,22 +129,27 @@ WebAssembly.instantiate = async (...passed) => {
 SCRIPTING_OFF = ('<!DOCTYPE html><iframe sandbox="allow-same-origin" src="index.html" '
                  'style="width: 100%; height: 90vh; border: 0"></iframe>')
 FRAME_PROBLEM = """
-const shown = frames[0].document.getElementById("no-javascript");
-return shown && shown.getClientRects().length ? shown.textContent : null;
+const page = frames[0].document;
+const shown = page.getElementById("no-javascript");
+return shown && shown.getClientRects().length
+  ? [shown.textContent, page.querySelector(".terminal").getClientRects().length > 0]
+  : null;
 """
 
 
 def problem_shown(session, url):
     """Opens the page and waits until it says why it cannot run, or waits
-    for an answer; returns the problem's name (None where it runs) and text."""
+    for an answer; returns the problem's name (None where it runs), its text,
+    and whether the terminal shows."""
     if url.endswith("frame.html"):
         session.open(url)
-        text = wait_until(lambda: session.evaluate(FRAME_PROBLEM), "the frame's problem")
-        return "no-javascript", text
+        text, terminal_shown = wait_until(lambda: session.evaluate(FRAME_PROBLEM),
+                                          "the frame's problem")
+        return "no-javascript", text, terminal_shown
     session.open(url)
     state = wait_until(lambda: (lambda found: found if found["problem"] or found["waiting"]
                                 else None)(session.state()), "a problem or the first prompt")
-    return state["problem"], state["problemText"]
+    return state["problem"], state["problemText"], state["terminalShown"]
 
 
 # A phone's screen, and an 800 x 900 window at 200 % zoom: in CSS pixels.
@@ -253,8 +258,12 @@ def main():
         with served(site) as faulty_server:
             for name, (path, problem) in faulty_copies(folder, site).items():
                 page = "frame.html" if problem == "no-javascript" else ""
-                shown, text = problem_shown(session, f"{faulty_server}/{path}/{page}")
-                verdict(name, shown == problem, name, f"  expected {problem}, got {shown}: {text}")
+                # The program never ran: the page shows no screen of it.
+                shown, text, terminal_shown = problem_shown(
+                    session, f"{faulty_server}/{path}/{page}")
+                verdict(name, shown == problem and not terminal_shown, name,
+                        f"  expected {problem} alone, got {shown}: {text}, "
+                        f"{'with' if terminal_shown else 'without'} the terminal")
             # Keys typed during a run are kept, in order, on a slow device
             # too: one where each run of the module takes 300 ms.
             name, answers, transcript = conversations()[1]
@@ -263,9 +272,10 @@ def main():
                     f"  expected {transcript!r}\n  got      {text!r}")
         # Some engines refuse a page opened from a file the files beside it;
         # those must say so, and name the single file.
-        shown, text = problem_shown(session, (folder / "index.html").as_uri())
+        shown, text, terminal_shown = problem_shown(session, (folder / "index.html").as_uri())
         verdict(f"the folder's page from a file: {shown or 'it runs'}",
-                shown is None or (shown == "not-from-file" and single.name in text),
+                shown is None or (shown == "not-from-file" and single.name in text
+                                  and not terminal_shown),
                 "folder-from-file", f"  {text}")
         for where, url in (("file", single.as_uri()), ("server", f"{server}/")):
             for number, (name, answers, transcript) in enumerate(conversations()):

@@ -1,16 +1,9 @@
 "use strict";
 // The dialogue of age_calculator's WebAssembly module, in a page, as at a
 // terminal: each prompt, the answer typed on its line, Enter ending it, and
-// Ctrl-D ending the input.
+// Ctrl-D ending the input. The module runs in terminal.js's terminal, which
+// comes before this script in the page's one script.
 //
-// A read must wait for a line the user has not typed yet, and a page cannot
-// block. Since the program's output depends on its input alone, the page
-// runs the module afresh on everything typed so far each time a line ends:
-// when the module reads past it, the run is stopped there, and what it wrote
-// is the screen. That needs nothing any browser lacks (no second, rewritten
-// module, no suspending of WebAssembly, no cross-origin isolation), so it
-// works from any static host and from a file.
-
 // The page's parts, found once it has been read: the script runs from the
 // page's head, so that the module loads and compiles meanwhile.
 let output;
@@ -18,101 +11,8 @@ let answer;
 let endOfInput;
 let startAgain;
 
-// What each read of the terminal returns, in order: a line with its line
-// end, what was typed before Ctrl-D, or "" for the end of the input.
+// What each read of the terminal returns (terminal.js), in order.
 const lines = [];
-
-class WaitsForInput {}
-class Exited {
-  constructor(status) {
-    this.status = status;
-  }
-}
-
-const SUCCESS = 0;
-const BAD_DESCRIPTOR = 8;
-const NOT_SEEKABLE = 70;
-const CHARACTER_DEVICE = 2;
-// A terminal's rights: all but seeking and telling where it stands, which
-// is how the C library tells a terminal from a file.
-const TERMINAL_RIGHTS = ~((1n << 2n) | (1n << 5n)) & 0xffffffffffffffffn;
-
-// Runs the module on the lines typed so far; returns what a terminal shows
-// (what it wrote, each line echoed where the module read it) and whether it
-// now waits for more.
-async function run(module) {
-  const encoder = new TextEncoder();
-  const decoder = new TextDecoder();
-  let screen = "";
-  let nextLine = 0;
-  let unread = new Uint8Array(0);
-  let memory;
-  const view = () => new DataView(memory.buffer);
-  // Each (address, length) of an iovec array.
-  function* buffers(iovs, count) {
-    for (let index = 0; index < count; index++) {
-      yield [view().getUint32(iovs + 8 * index, true), view().getUint32(iovs + 8 * index + 4, true)];
-    }
-  }
-  const wasi = {
-    environ_sizes_get(count, size) {
-      view().setUint32(count, 0, true);
-      view().setUint32(size, 0, true);
-      return SUCCESS;
-    },
-    environ_get: () => SUCCESS,
-    fd_close: () => SUCCESS,
-    fd_seek: () => NOT_SEEKABLE,
-    fd_fdstat_get(fd, stat) {
-      if (fd > 2) return BAD_DESCRIPTOR;
-      view().setUint8(stat, CHARACTER_DEVICE);
-      view().setUint16(stat + 2, 0, true);
-      view().setBigUint64(stat + 8, TERMINAL_RIGHTS, true);
-      view().setBigUint64(stat + 16, 0n, true);
-      return SUCCESS;
-    },
-    fd_write(fd, iovs, count, written) {
-      if (fd !== 1 && fd !== 2) return BAD_DESCRIPTOR;
-      let total = 0;
-      for (const [address, length] of buffers(iovs, count)) {
-        screen += decoder.decode(new Uint8Array(memory.buffer, address, length), { stream: true });
-        total += length;
-      }
-      view().setUint32(written, total, true);
-      return SUCCESS;
-    },
-    fd_read(fd, iovs, count, read) {
-      if (fd !== 0) return BAD_DESCRIPTOR;
-      if (unread.length === 0) {
-        if (nextLine === lines.length) throw new WaitsForInput();
-        // The terminal showed the line as it was typed, while this read waited.
-        screen += lines[nextLine];
-        unread = encoder.encode(lines[nextLine++]);
-      }
-      let total = 0;
-      for (const [address, length] of buffers(iovs, count)) {
-        const part = unread.subarray(0, length);
-        new Uint8Array(memory.buffer, address, part.length).set(part);
-        unread = unread.subarray(part.length);
-        total += part.length;
-      }
-      view().setUint32(read, total, true);
-      return SUCCESS;
-    },
-    proc_exit(status) {
-      throw new Exited(status);
-    },
-  };
-  const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi });
-  memory = instance.exports.memory;
-  try {
-    instance.exports._start();
-  } catch (stop) {
-    if (stop instanceof WaitsForInput) return { screen, waiting: true };
-    if (!(stop instanceof Exited)) throw stop;
-  }
-  return { screen, waiting: false };
-}
 
 // A line of one mark over and over (the report's rules) is drawing, not
 // words: it stays on screen, but a screen reader does not read it out.
@@ -160,7 +60,8 @@ function fail(problem, detail) {
   if (!output.textContent) output.parentElement.hidden = true;
 }
 
-let module;
+// The compiled module, once loaded (a LoadFailure where it cannot be).
+let loaded;
 // Set once the page has said why it cannot go on.
 let stopped = false;
 // The field stays open while the module runs, as a terminal takes keys
@@ -169,17 +70,26 @@ let stopped = false;
 let runs = Promise.resolve();
 let queued = 0;
 let linesRun = -1;
+// Set once a run has gone as far as the first read.
+let ran = false;
 
 async function converse() {
   if (stopped || lines.length === linesRun) return;
   linesRun = lines.length;
   let result;
   try {
-    result = await run(module);
+    result = await run(await loaded, lines);
   } catch (error) {
-    fail(error instanceof WebAssembly.RuntimeError ? "failed" : "not-loaded", String(error));
+    // A module that could not be loaded, main() tells of.
+    if (!(error instanceof LoadFailure)) {
+      // Only what the program showed before it failed stays: not the
+      // first screen, if it never got that far here.
+      if (!ran) output.replaceChildren();
+      fail(error instanceof WebAssembly.RuntimeError ? "failed" : "not-loaded", String(error));
+    }
     return;
   }
+  ran = true;
   show(result.screen);
   answer.hidden = endOfInput.hidden = !result.waiting;
   startAgain.hidden = result.waiting;
@@ -252,9 +162,9 @@ async function load() {
 
 async function main() {
   const canRun = typeof WebAssembly === "object" && typeof DecompressionStream === "function";
-  const loading = canRun ? load() : null;
+  loaded = canRun ? load() : null;
   // Its failure is told once the page is there to tell it.
-  loading?.catch(() => {});
+  loaded?.catch(() => {});
   if (document.readyState === "loading") {
     await new Promise((resolve) => document.addEventListener("DOMContentLoaded", resolve));
   }
@@ -263,17 +173,16 @@ async function main() {
   endOfInput = document.getElementById("end-of-input");
   startAgain = document.getElementById("start-again");
   if (!canRun) {
+    output.replaceChildren();
     fail("no-webassembly");
     return;
   }
-  try {
-    module = await loading;
-  } catch (error) {
-    if (!(error instanceof LoadFailure)) throw error;
-    if (error.detail === null) fail("not-from-file");
-    else fail("not-loaded", error.detail);
-    return;
-  }
+  // The page shows the first screen, which the build took from the module's
+  // own run on no input, from the start; the field opens with it, and what is
+  // typed while the module compiles waits for it.
+  show(output.textContent);
+  answer.hidden = endOfInput.hidden = false;
+  answer.focus({ preventScroll: true });
   answer.addEventListener("input", () => {
     answer.size = Math.max(4, answer.value.length + 1);
   });
@@ -298,6 +207,15 @@ async function main() {
     runAgain();
   });
   runAgain();
+  try {
+    await loaded;
+  } catch (error) {
+    if (!(error instanceof LoadFailure)) throw error;
+    // The program never ran here: its first screen goes with the field.
+    output.replaceChildren();
+    if (error.detail === null) fail("not-from-file");
+    else fail("not-loaded", error.detail);
+  }
 }
 
 main();

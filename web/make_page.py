@@ -6,26 +6,31 @@ built for WASI and the sources beside this script, into OUT:
 - age_calculator-VERSION-wasm32-wasi.NOTICE.txt, the terms of the libraries
   compiled into the module, as the Debian packages that hold them state them;
 - age_calculator-VERSION-web/, the page for any static host: the page, its
-  script and style, the module gzipped, and NOTICE.txt;
+  script (terminal.js and age_calculator.js, one after the other) and
+  style, the module gzipped, and NOTICE.txt;
 - age_calculator-VERSION.html, the same page as one file to open offline,
   the module gzipped and inlined in base64, the notices below the dialogue.
 
 The pages' module is gzipped by zopfli, which packs it tighter than a
 server's gzip would, and the page unpacks it with the browser's own
-DecompressionStream.
+DecompressionStream. Each page holds the module's first screen, taken from
+its run under Node (first_screen.mjs), so that it shows as soon as the page
+does, while the module compiles; without JavaScript, the page's noscript
+style hides it.
 
 Each page's Content-Security-Policy lets it run its own script and the
-module, and reach nothing else.
+module, use its own style, and reach nothing else.
 
-Usage: make_page.py MODULE VERSION OUT ZOPFLI NOTICE
-       (ZOPFLI the zopfli program; NOTICE the module's notice, as the build
-       wrote it from what its link took in)
+Usage: make_page.py MODULE VERSION OUT ZOPFLI NODE NOTICE
+       (ZOPFLI the zopfli program, NODE Node's; NOTICE the module's notice,
+       as the build wrote it from what its link took in)
 """
 
 import base64
 import hashlib
 import html
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -33,7 +38,9 @@ import sys
 SOURCES = pathlib.Path(__file__).resolve().parent
 # The folder's page: its own files; fetching the module is its one request.
 FOLDER_POLICY = ("default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; "
-                 "style-src 'self'; connect-src 'self'")
+                 "style-src 'self' {noscript_style}; connect-src 'self'")
+# The template's style for a browser without JavaScript, which each policy allows.
+NOSCRIPT_STYLE = re.compile(r"<noscript><style>(.*?)</style></noscript>")
 
 
 FOLDER_SCRIPT = '<script src="age_calculator.js" async></script>'
@@ -49,8 +56,9 @@ def digest(text):
         hashlib.sha256(text.encode()).digest()).decode() + "'"
 
 
-def page(version, head, script, module, notice_reference, policy):
+def page(version, first_screen, head, script, module, notice_reference, policy):
     return (source("age_calculator.html")
+            .replace("@FIRST_SCREEN@", html.escape(first_screen))
             .replace("@CONTENT_SECURITY_POLICY@", policy)
             .replace("@PROJECT_VERSION@", version)
             .replace("@HEAD@", head).replace("@SCRIPT@", script)
@@ -58,7 +66,7 @@ def page(version, head, script, module, notice_reference, policy):
 
 
 def main():
-    module_path, version, out, zopfli, notice_path = sys.argv[1:]
+    module_path, version, out, zopfli, node, notice_path = sys.argv[1:]
     out = pathlib.Path(out)
     shutil.rmtree(out, ignore_errors=True)
     out.mkdir(parents=True)
@@ -66,6 +74,10 @@ def main():
     packed = subprocess.run([zopfli, "-c", module_path], capture_output=True,
                             check=True).stdout
     notice = pathlib.Path(notice_path).read_text("utf-8")
+    first_screen = subprocess.run([node, SOURCES / "first_screen.mjs", module_path],
+                                  capture_output=True, text=True, check=True).stdout
+    script = source("terminal.js") + "\n" + source("age_calculator.js")
+    noscript_style = digest(NOSCRIPT_STYLE.search(source("age_calculator.html"))[1])
     base = f"age_calculator-{version}-wasm32-wasi"
     (out / f"{base}.wasm").write_bytes(module)
     (out / f"{base}.mjs").write_text(source("age_calculator.mjs"), "utf-8")
@@ -75,29 +87,30 @@ def main():
     folder.mkdir()
     (folder / "age_calculator.wasm.gz").write_bytes(packed)
     (folder / "NOTICE.txt").write_text(notice, "utf-8")
-    for name in ("age_calculator.js", "age_calculator.css"):
-        (folder / name).write_text(source(name), "utf-8")
+    (folder / "age_calculator.js").write_text(script, "utf-8")
+    (folder / "age_calculator.css").write_text(source("age_calculator.css"), "utf-8")
     # The module's download starts with the page's, and the script, which
     # starts compiling it, runs as soon as it arrives.
     # index.html: a server shows the folder's page at the folder's address.
     (folder / "index.html").write_text(page(
-        version, '<link rel="stylesheet" href="age_calculator.css">\n'
+        version, first_screen, '<link rel="stylesheet" href="age_calculator.css">\n'
         '<link rel="preload" href="age_calculator.wasm.gz" as="fetch" crossorigin>\n'
         f'{FOLDER_SCRIPT}', "", "",
-        '<a href="NOTICE.txt">NOTICE.txt</a>', FOLDER_POLICY), "utf-8")
+        '<a href="NOTICE.txt">NOTICE.txt</a>',
+        FOLDER_POLICY.format(noscript_style=noscript_style)), "utf-8")
 
-    style, script = source("age_calculator.css"), source("age_calculator.js")
+    style = source("age_calculator.css")
     # A script element of a type no browser runs holds the module's bytes.
     inlined = ('<script id="module" type="application/wasm;base64">'
                + base64.b64encode(packed).decode() + "</script>")
     policy = (f"default-src 'none'; script-src {digest(script)} 'wasm-unsafe-eval'; "
-              f"style-src {digest(style)}")
+              f"style-src {digest(style)} {noscript_style}")
     shown_notice = ("<details><summary>Notices</summary><pre>"
                     + html.escape(notice) + "</pre></details>")
     # In the head, the module and then the script, which starts compiling
     # it while the rest of the page is read.
     (out / f"age_calculator-{version}.html").write_text(page(
-        version, f"<style>{style}</style>\n{inlined}\n<script>{script}</script>", "",
+        version, first_screen, f"<style>{style}</style>\n{inlined}\n<script>{script}</script>", "",
         shown_notice, "the notices below", policy), "utf-8")
 
 
