@@ -4,8 +4,8 @@
 // Ctrl-D ending the input. The module runs in terminal.js's terminal, which
 // comes before this script in the page's one script.
 //
-// The page's parts, found once it has been read: the script runs from the
-// page's head, so that the module loads and compiles meanwhile.
+// The page's parts, found once it has been read: the folder's script runs
+// from the page's head, so that the module loads and compiles meanwhile.
 let output;
 let answer;
 let endOfInput;

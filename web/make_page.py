@@ -56,13 +56,14 @@ def digest(text):
         hashlib.sha256(text.encode()).digest()).decode() + "'"
 
 
-def page(version, first_screen, head, script, module, notice_reference, policy):
+def page(version, first_screen, policy, head, end, notices):
+    """The page: HEAD at the end of its head, END at the end of its body,
+    NOTICES where it says where the notices are."""
     return (source("age_calculator.html")
             .replace("@FIRST_SCREEN@", html.escape(first_screen))
             .replace("@CONTENT_SECURITY_POLICY@", policy)
             .replace("@PROJECT_VERSION@", version)
-            .replace("@HEAD@", head).replace("@SCRIPT@", script)
-            .replace("@MODULE@", module).replace("@NOTICES@", notice_reference))
+            .replace("@HEAD@", head).replace("@END@", end).replace("@NOTICES@", notices))
 
 
 def main():
@@ -93,11 +94,10 @@ def main():
     # starts compiling it, runs as soon as it arrives.
     # index.html: a server shows the folder's page at the folder's address.
     (folder / "index.html").write_text(page(
-        version, first_screen, '<link rel="stylesheet" href="age_calculator.css">\n'
+        version, first_screen, FOLDER_POLICY.format(noscript_style=noscript_style),
+        '<link rel="stylesheet" href="age_calculator.css">\n'
         '<link rel="preload" href="age_calculator.wasm.gz" as="fetch" crossorigin>\n'
-        f'{FOLDER_SCRIPT}', "", "",
-        '<a href="NOTICE.txt">NOTICE.txt</a>',
-        FOLDER_POLICY.format(noscript_style=noscript_style)), "utf-8")
+        f'{FOLDER_SCRIPT}', "", '<a href="NOTICE.txt">NOTICE.txt</a>'), "utf-8")
 
     style = source("age_calculator.css")
     # A script element of a type no browser runs holds the module's bytes.
@@ -107,11 +107,11 @@ def main():
               f"style-src {digest(style)} {noscript_style}")
     shown_notice = ("<details><summary>Notices</summary><pre>"
                     + html.escape(notice) + "</pre></details>")
-    # In the head, the module and then the script, which starts compiling
-    # it while the rest of the page is read.
+    # The module and the script at the end: the page, its first screen in
+    # place, is shown before they are read.
     (out / f"age_calculator-{version}.html").write_text(page(
-        version, first_screen, f"<style>{style}</style>\n{inlined}\n<script>{script}</script>", "",
-        shown_notice, "the notices below", policy), "utf-8")
+        version, first_screen, policy, f"<style>{style}</style>",
+        f"{shown_notice}\n{inlined}\n<script>{script}</script>", "the notices below"), "utf-8")
 
 
 if __name__ == "__main__":
