@@ -48,9 +48,8 @@ endif()
 # Archives get the same bytes however the file system orders their files:
 # normalised after CPack makes them, every time the release's.
 if(AGE_CALCULATOR_PACKAGE STREQUAL "archive")
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(CPACK_AGE_CALCULATOR_EPOCH ${AGE_CALCULATOR_RELEASE_EPOCH})
-  set(CPACK_AGE_CALCULATOR_PYTHON ${Python3_EXECUTABLE})
+  set(CPACK_AGE_CALCULATOR_PYTHON ${AGE_CALCULATOR_PYTHON})
   set(CPACK_POST_BUILD_SCRIPTS
       ${PROJECT_SOURCE_DIR}/packaging/normalize-archives.cmake)
 endif()
@@ -58,9 +57,8 @@ endif()
 # A .deb whose program is static names the sources of what the link took
 # into it, as Debian Policy asks, and their terms in its copyright file.
 if(AGE_CALCULATOR_PACKAGE STREQUAL "deb" AND AGE_CALCULATOR_LINK_STATIC)
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(CPACK_AGE_CALCULATOR_EPOCH ${AGE_CALCULATOR_RELEASE_EPOCH})
-  set(CPACK_AGE_CALCULATOR_PYTHON ${Python3_EXECUTABLE})
+  set(CPACK_AGE_CALCULATOR_PYTHON ${AGE_CALCULATOR_PYTHON})
   set(CPACK_AGE_CALCULATOR_SOURCE ${PROJECT_SOURCE_DIR})
   set(CPACK_AGE_CALCULATOR_COMPONENTS ${AGE_CALCULATOR_COMPONENTS})
   set(CPACK_AGE_CALCULATOR_SOURCE_RELEASE ${PROJECT_NAME}-${PROJECT_VERSION}.tar.gz)

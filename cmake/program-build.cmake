@@ -125,7 +125,9 @@ endif()
 target_link_options(age_calculator PRIVATE
                     "LINKER:-Map=$<TARGET_FILE:age_calculator>.map")
 if(AGE_CALCULATOR_PACKAGE OR CMAKE_SYSTEM_NAME STREQUAL "WASI")
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  # The project's tools run under the first python3 on PATH, the one
+  # FindPython3 would take, without its half second in every configure.
+  find_program(AGE_CALCULATOR_PYTHON python3 REQUIRED)
   set(AGE_CALCULATOR_COMPONENTS ${PROJECT_BINARY_DIR}/components.json)
   set(what "age_calculator ${PROJECT_VERSION}")
   set(crlf)
@@ -141,7 +143,7 @@ if(AGE_CALCULATOR_PACKAGE OR CMAKE_SYSTEM_NAME STREQUAL "WASI")
   add_custom_command(
     TARGET age_calculator POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_SOURCE_DIR}
-            ${Python3_EXECUTABLE} -m age_calculator_tools.components
+            ${AGE_CALCULATOR_PYTHON} -m age_calculator_tools.components
             $<TARGET_FILE:age_calculator>.map --list ${AGE_CALCULATOR_COMPONENTS}
             --notice ${AGE_CALCULATOR_NOTICE} ${crlf} "--what=${what}"
             --source-release=${PROJECT_NAME}-${PROJECT_VERSION}.tar.gz

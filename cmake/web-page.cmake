@@ -2,7 +2,6 @@
 # for Node, their notices, and the page that holds the dialogue, as a folder
 # and as one file (web/make_page.py), made in web/ of the build folder.
 
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_program(WASM_OPT wasm-opt REQUIRED)
 find_program(ZOPFLI zopfli REQUIRED)
 find_program(NODE node REQUIRED)
@@ -21,7 +20,7 @@ set(web_sources age_calculator.html age_calculator.css age_calculator.js
 list(TRANSFORM web_sources PREPEND ${PROJECT_SOURCE_DIR}/web/)
 add_custom_command(
   OUTPUT ${PROJECT_BINARY_DIR}/web/age_calculator-${PROJECT_VERSION}.html
-  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/web/make_page.py
+  COMMAND ${AGE_CALCULATOR_PYTHON} ${PROJECT_SOURCE_DIR}/web/make_page.py
           $<TARGET_FILE:age_calculator> ${PROJECT_VERSION}
           ${PROJECT_BINARY_DIR}/web ${ZOPFLI} ${NODE} ${AGE_CALCULATOR_NOTICE}
   DEPENDS age_calculator ${web_sources}
