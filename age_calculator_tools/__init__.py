@@ -1,7 +1,9 @@
-"""The project's own tools, one package: the release command's helpers
-(archives, buildinfo, repositories), the package check (check_packages and
-its readers in checks), the release's verification (verify_release), and what
-they share with the tests and the benchmarks (dialogue, platforms, needs).
+"""The project's own tools, one package: the build's and the release
+command's helpers (components, static_deb, archives, buildinfo,
+repositories, bom, workflows), the package check (check_packages and its
+readers in checks), the release's verification (verify_release), and what
+they share with the tests and the benchmarks (dialogue, platforms, needs,
+browsers).
 
 Run from the source folder, as python3 -m age_calculator_tools.MODULE; the
 tests and benchmarks find it through PYTHONPATH, which CTest sets.
