@@ -97,6 +97,11 @@ def source_commit(tree):
     return (tree / SOURCE_COMMIT).read_text("utf-8").strip()
 
 
+def source_release(version):
+    """The source release's file name (its folder's, less .tar.gz)."""
+    return f"age_calculator-{version}.tar.gz"
+
+
 def source_files(tree):
     """{relative path: bytes} of the source release's files."""
     if (tree / ".git").exists():

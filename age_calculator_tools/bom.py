@@ -13,14 +13,13 @@ Usage: python3 -m age_calculator_tools.bom DIST VERSION EPOCH [FILE=COMPONENTS..
 """
 
 import datetime
-import hashlib
 import json
 import pathlib
 import sys
 import urllib.parse
 import uuid
 
-from . import components, repositories
+from . import archives, components, repositories, sums
 
 OUR_LICENCE = [{"license": {"id": "MIT"}}]
 
@@ -35,10 +34,9 @@ def described(path):
             and not path.startswith("SHA256SUMS") and not path.endswith(".cdx.json"))
 
 
-def digests(text):
-    """{file name: SHA-256} of the files a document describes."""
-    return {entry["name"]: entry["hashes"][0]["content"]
-            for entry in json.loads(text)["components"]}
+def digests(document):
+    """{file name: SHA-256} of the files a document (parsed) describes."""
+    return {entry["name"]: entry["hashes"][0]["content"] for entry in document["components"]}
 
 
 def purl(component):
@@ -75,11 +73,10 @@ def document(dist, version, epoch, programs):
     artefacts = []
     for artefact in files:
         entry = {"type": "file", "bom-ref": artefact, "name": artefact, "version": version,
-                 "hashes": [{"alg": "SHA-256", "content":
-                             hashlib.sha256((dist / artefact).read_bytes()).hexdigest()}]}
+                 "hashes": [{"alg": "SHA-256", "content": sums.sha256(dist / artefact)}]}
         if artefact in programs:
             entry["components"] = held(artefact, version, programs[artefact])
-        elif artefact == f"age_calculator-{version}.tar.gz":
+        elif artefact == archives.source_release(version):
             entry["licenses"] = OUR_LICENCE
             entry["description"] = "age_calculator's whole source"
         artefacts.append(entry)

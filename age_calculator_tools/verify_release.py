@@ -17,26 +17,15 @@ rebuilding. Exits 0 when every file matches, 1 otherwise.
 """
 
 import argparse
-import hashlib
+import json
 import pathlib
 import shutil
 import subprocess
 import sys
 import tempfile
 
-from . import PROJECT, archives, bom, buildinfo, repositories
-
-
-def read_sums(path):
-    sums = {}
-    for line in path.read_text("utf-8").splitlines():
-        digest, _, name = line.partition("  ")
-        sums[name] = digest
-    return sums
-
-
-def sha256(path):
-    return hashlib.sha256(path.read_bytes()).hexdigest()
+from . import PROJECT, archives, bom, buildinfo, repositories, sums
+from .sums import sha256
 
 
 def toolchain_differences(published, installed):
@@ -58,7 +47,7 @@ def main():
     arguments = parser.parse_args()
 
     # Read before rebuilding: the published folder may be build/dist itself.
-    published_sums = read_sums(arguments.published / "SHA256SUMS")
+    published_sums = sums.read(arguments.published / sums.NAME)
     fields, published_packages = buildinfo.read(arguments.published / "BUILDINFO")
     problems = 0
     for name, digest in published_sums.items():
@@ -68,7 +57,7 @@ def main():
             problems += 1
     document = arguments.published / bom.name(fields["Version"])
     if document.exists():
-        for name, digest in bom.digests(document.read_text("utf-8")).items():
+        for name, digest in bom.digests(json.loads(document.read_text("utf-8"))).items():
             download = arguments.published / name
             if download.exists() and sha256(download) != digest:
                 print(f"{name}: the published file does not match {document.name}")
@@ -125,7 +114,7 @@ def how_they_differ(published, rebuilt):
 def compare(published, published_sums, rebuilt):
     """Says, for each file of either release, whether the rebuild made the
     same bytes; returns how many files differ."""
-    rebuilt_sums = read_sums(rebuilt / "SHA256SUMS")
+    rebuilt_sums = sums.read(rebuilt / sums.NAME)
     differing = 0
     for name in sorted(published_sums.keys() | rebuilt_sums.keys()):
         if name in repositories.SIGNED:

@@ -5,10 +5,9 @@ SHA256SUMS that it should describe described, and under each file whose
 program states what it holds (a notice, Built-Using) each such source
 package listed, at its version."""
 
-import hashlib
 import json
 
-from .. import bom
+from .. import bom, sums
 
 # Said where the schema could not be read; CI's Debian 13 stage, which has
 # the library, wants it never said.
@@ -56,11 +55,11 @@ def examine(dist, version, stated, only=None):
     if problems is None:
         problems = []
         notes.append(NOT_VALIDATED)
-    described = {entry["name"]: entry for entry in json.loads(text)["components"]}
-    stated_digests = bom.digests(text)
+    document = json.loads(text)
+    described = {entry["name"]: entry for entry in document["components"]}
+    stated_digests = bom.digests(document)
     if only is None:
-        sums = (dist / "SHA256SUMS").read_text("utf-8").splitlines()
-        only = [line.split("  ", 1)[1] for line in sums]
+        only = list(sums.read(dist / sums.NAME))
         problems += [f"describes {name}, which the release does not hold"
                      for name in sorted(described.keys() - set(only))]
     for name in sorted(only):
@@ -70,7 +69,7 @@ def examine(dist, version, stated, only=None):
         if entry is None:
             problems.append(not_described(name))
             continue
-        if stated_digests[name] != hashlib.sha256((dist / name).read_bytes()).hexdigest():
+        if stated_digests[name] != sums.sha256(dist / name):
             problems.append(wrong_digest(name))
         listed = {(component["name"], component["version"])
                   for component in entry.get("components", [])}

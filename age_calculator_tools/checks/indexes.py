@@ -4,7 +4,6 @@ with its checksum and its Release the Packages file's; createrepo_c's index
 lists each RPM; and where the release is signed, each index's signature
 verifies against the public key published beside them."""
 
-import hashlib
 import pathlib
 import re
 import subprocess
@@ -12,10 +11,7 @@ import tempfile
 
 # The module that makes them.
 from .. import repositories as made
-
-
-def sha256(path):
-    return hashlib.sha256(path.read_bytes()).hexdigest()
+from ..sums import sha256
 
 
 def signature_problems(key, signature, signed=None):

@@ -7,12 +7,13 @@ import tarfile
 import tempfile
 
 from . import rpm
+from ..archives import source_release as source_release_name
 
 
 def examine(dist, record):
     """([the source release, the source RPM], problems)."""
     commit = record["Commit"]
-    source_release = dist / f"age_calculator-{record['Version']}.tar.gz"
+    source_release = dist / source_release_name(record["Version"])
     problems = []
     with tarfile.open(source_release) as archive:
         recorded = archive.extractfile(
