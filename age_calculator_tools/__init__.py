@@ -1,6 +1,6 @@
 """The project's own tools, one package: the build's and the release
 command's helpers (components, static_deb, archives, buildinfo,
-repositories, bom, workflows), the package check (check_packages and its
+repositories, bom, sums, workflows), the package check (check_packages and its
 readers in checks), the release's verification (verify_release), and what
 they share with the tests and the benchmarks (dialogue, platforms, needs,
 browsers).
