@@ -28,6 +28,14 @@ block()
     add_compile_definitions(GTEST_HAS_STREAM_REDIRECTION=0)
   endif()
   FetchContent_MakeAvailable(googletest)
+  # Built here, it is built in every test build, for every machine: without
+  # debug information, which no one reading our tests' failures needs, it
+  # compiles a quarter faster.
+  if(TARGET gtest)
+    foreach(library IN ITEMS gtest gtest_main)
+      target_compile_options(${library} PRIVATE -g0)
+    endforeach()
+  endif()
   # GoogleTest turns exceptions on for itself, which wasm32's libc++abi
   # lacks; newer releases include <csignal>, which wasi-libc emulates.
   if(CMAKE_SYSTEM_NAME STREQUAL "WASI")
