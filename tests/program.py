@@ -90,6 +90,9 @@ class ProgramTest(unittest.TestCase):
                     f"the program ended with status {status}, its screen the "
                     "first text, not the second")
                 self.before_typing(session)
+                if self.program.windows:
+                    self.assertTrue(session.wait_for_console(),
+                                    "Wine's console did not take the terminal")
                 session.type(typed)
             self.assertEqual(session.finish(), 0)
             self.assertEqual(session.shown(), terminal.as_shown(final_screen))

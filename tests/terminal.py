@@ -3,6 +3,7 @@ user sees it: the bytes it writes go through a terminal emulator, so Wine's
 console, which draws with escape sequences (and needs pyte to be seen),
 compares like a plain program's echo."""
 
+import termios
 import time
 
 from age_calculator_tools import needs
@@ -119,6 +120,19 @@ class Terminal:
                   and not wanted.startswith(self.shown())):
                 break
         return self.shown()
+
+    def wait_for_console(self, limit=PROMPT_LIMIT):
+        """Waits until Wine's console has taken the terminal, reading each key
+        as it is typed (the terminal out of canonical mode); returns whether
+        it has within limit. It may take it only after its first prompt
+        shows: keys typed before then are echoed by the terminal, and Enter
+        reaches the console as a line feed, which it reads as Ctrl+J."""
+        deadline = time.monotonic() + limit
+        while termios.tcgetattr(self.process.child_fd)[3] & termios.ICANON:
+            if time.monotonic() > deadline or self.status() is not None:
+                return False
+            time.sleep(0.01)
+        return True
 
     def type(self, text):
         """Types text; a line end in it is the Enter key."""
