@@ -25,7 +25,6 @@ import sys
 import tempfile
 
 from . import PROJECT, archives, bom, buildinfo, repositories, sums
-from .sums import sha256
 
 
 def toolchain_differences(published, installed):
@@ -52,14 +51,14 @@ def main():
     problems = 0
     for name, digest in published_sums.items():
         download = arguments.published / name
-        if download.exists() and sha256(download) != digest:
+        if download.exists() and sums.sha256(download) != digest:
             print(f"{name}: the published file does not match SHA256SUMS")
             problems += 1
     document = arguments.published / bom.name(fields["Version"])
     if document.exists():
         for name, digest in bom.digests(json.loads(document.read_text("utf-8"))).items():
             download = arguments.published / name
-            if download.exists() and sha256(download) != digest:
+            if download.exists() and sums.sha256(download) != digest:
                 print(f"{name}: the published file does not match {document.name}")
                 problems += 1
 

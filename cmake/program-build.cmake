@@ -129,6 +129,8 @@ if(AGE_CALCULATOR_PACKAGE OR CMAKE_SYSTEM_NAME STREQUAL "WASI")
   # FindPython3 would take, without its half second in every configure.
   find_program(AGE_CALCULATOR_PYTHON python3 REQUIRED)
   set(AGE_CALCULATOR_COMPONENTS ${PROJECT_BINARY_DIR}/components.json)
+  # Named in the notices as where the LGPL's relinking finds the source.
+  set(AGE_CALCULATOR_SOURCE_RELEASE ${PROJECT_NAME}-${PROJECT_VERSION}.tar.gz)
   set(what "age_calculator ${PROJECT_VERSION}")
   set(crlf)
   if(WIN32)
@@ -146,7 +148,7 @@ if(AGE_CALCULATOR_PACKAGE OR CMAKE_SYSTEM_NAME STREQUAL "WASI")
             ${AGE_CALCULATOR_PYTHON} -m age_calculator_tools.components
             $<TARGET_FILE:age_calculator>.map --list ${AGE_CALCULATOR_COMPONENTS}
             --notice ${AGE_CALCULATOR_NOTICE} ${crlf} "--what=${what}"
-            --source-release=${PROJECT_NAME}-${PROJECT_VERSION}.tar.gz
+            --source-release=${AGE_CALCULATOR_SOURCE_RELEASE}
     COMMENT "What the link took into age_calculator, and its notice"
     VERBATIM)
 endif()
