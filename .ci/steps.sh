@@ -114,29 +114,47 @@ skipped_nothing() {
 
 # CI is a sequence of named stages. stage NAME COMMAND... runs one, timed,
 # with errexit in force (in a subshell: a function called as a condition
-# would lose it), and adds "SECONDS<TAB>RESULT<TAB>NAME" to the file
-# CI_STAGES; stage_table prints those lines.
+# would lose it), and adds "SECONDS<TAB>PROCESSOR<TAB>RESULT<TAB>NAME" to
+# the file CI_STAGES, PROCESSOR being the processor time its processes took
+# (that of any it started and did not wait for aside); stage_table prints
+# those lines.
 stage() {
-  local name=$1 start=$SECONDS status
+  local name=$1 start=$SECONDS status times
   shift
+  times=$(mktemp)
   echo "::: stage $name: started $(date -u +%T)"
   set +e
-  (set -e; "$@")
+  (set -e; trap 'times >"$times"' EXIT; "$@")
   status=$?
   set -e
-  printf '%s\t%s\t%s\n' "$((SECONDS - start))" "$( ((status)) && echo FAILED || echo passed)" \
-    "$name" >>"$CI_STAGES"
+  printf '%s\t%s\t%s\t%s\n' "$((SECONDS - start))" "$(processor_seconds "$times")" \
+    "$( ((status)) && echo FAILED || echo passed)" "$name" >>"$CI_STAGES"
+  rm -f "$times"
   echo "::: stage $name: $( ((status)) && echo FAILED || echo passed) in $((SECONDS - start)) s"
   return "$status"
 }
 
-# stage_table SECONDS: the stages run so far, longest first, and the run's
-# total SECONDS, start to end.
+# processor_seconds FILE: the processor time, user and system, in whole
+# seconds, that FILE (the output of bash's times) gives a shell and the
+# children it waited for. times must write to a file: in a pipe or a
+# command substitution it would measure a subshell of its own.
+processor_seconds() {
+  awk '{for (field = 1; field <= NF; field++) {
+          split($field, minutes_seconds, /[ms]/)
+          total += minutes_seconds[1] * 60 + minutes_seconds[2]
+        }}
+       END {printf "%.0f\n", total}' "$1"
+}
+
+# stage_table SECONDS PROCESSOR: the stages run so far, longest first, and
+# the run's total: SECONDS, start to end, and PROCESSOR seconds, which its
+# cores share (on two, a run takes at least half of them).
 stage_table() {
   echo "CI's stages, longest first:"
-  printf '%7s  %-7s %s\n' seconds result stage
-  sort -t $'\t' -k 1,1nr "$CI_STAGES" | awk -F '\t' '{printf "%7d  %-7s %s\n", $1, $2, $3}'
-  printf '%7d  %-7s %s\n' "$1" "" "total, start to end"
+  printf '%7s  %9s  %-7s %s\n' seconds processor result stage
+  sort -t $'\t' -k 1,1nr "$CI_STAGES" |
+    awk -F '\t' '{printf "%7d  %9d  %-7s %s\n", $1, $2, $3, $4}'
+  printf '%7d  %9d  %-7s %s\n' "$1" "$2" "" "total, start to end"
 }
 
 # readme_block HEADING [N]: the Nth (first by default) sh block under the
