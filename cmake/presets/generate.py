@@ -98,7 +98,7 @@ def machine_presets(machine, row):
             "cacheVariables": toolchain["cacheVariables"]})
         presets["buildPresets"].append({"name": test, "configurePreset": test})
         presets["testPresets"].append(
-            {"name": test, "inherits": "dev", "configurePreset": test})
+            {"name": test, "inherits": "platform", "configurePreset": test})
         presets["workflowPresets"].append({"name": test, "steps": [
             {"type": step, "name": test}
             for step in ("configure", "build", "test")]})
@@ -160,7 +160,7 @@ def webassembly_presets(name, row):
     for preset in (name, f"package-{name}"):
         presets["buildPresets"].append({"name": preset, "configurePreset": preset})
     presets["testPresets"].append(
-        {"name": name, "inherits": "dev", "configurePreset": name})
+        {"name": name, "inherits": "platform", "configurePreset": name})
     presets["workflowPresets"] += [
         {"name": name, "steps": [{"type": step, "name": name}
                                  for step in ("configure", "build", "test")]},
