@@ -7,6 +7,11 @@ set(AGE_CALCULATOR_PACKAGE_TOOLS_deb gzip=gzip file=file dpkg-shlibdeps=dpkg-dev
 set(AGE_CALCULATOR_PACKAGE_TOOLS_rpm gzip=gzip rpmbuild=rpm)
 set(AGE_CALCULATOR_PACKAGE_TOOLS_archive python3=python3)
 
+# What the build program of the presets' generator (cmake/presets/common.json)
+# needs: Ninja starts far fewer processes than make, in every configure check
+# and every build.
+set(AGE_CALCULATOR_GENERATOR_TOOLS_Ninja ninja=ninja-build)
+
 # require_tools(WHO tool=package...): stops, naming each missing tool and the
 # apt-get line that brings them all, with WHO first.
 function(require_tools who)

@@ -30,8 +30,11 @@ set(epoch ${AGE_CALCULATOR_RELEASE_EPOCH})
 # Each toolchain file names its own: mingw-w64's, the WebAssembly module's
 # and that of each Linux machine of cmake/platforms.json but this one.
 include(${source_dir}/cmake/required-tools.cmake)
+# The presets' generator: that of base, the first, which all the others build on.
+file(READ ${source_dir}/cmake/presets/common.json common_presets)
+string(JSON generator GET "${common_presets}" configurePresets 0 generator)
 set(needed_tools
-    g++=g++ ${AGE_CALCULATOR_PACKAGE_TOOLS_deb}
+    g++=g++ ${AGE_CALCULATOR_GENERATOR_TOOLS_${generator}} ${AGE_CALCULATOR_PACKAGE_TOOLS_deb}
     ${AGE_CALCULATOR_PACKAGE_TOOLS_rpm} ${AGE_CALCULATOR_PACKAGE_TOOLS_archive}
     apt-ftparchive=apt-utils createrepo_c=createrepo-c)
 # With -DLIST_PACKAGES=ON, the Debian packages of all of it and of what the
