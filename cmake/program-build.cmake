@@ -18,68 +18,68 @@ include(CheckLinkerFlag)
 
 set(program_targets age_arithmetic age_calculator)
 
-# A flag that a toolchain takes with a warning, and then ignores, counts as
-# missing: so the checks turn warnings into errors. Each check builds a test
-# program, much of a package build's time: the flags of one call are tried
-# together first, and one by one only where they fail together.
-function(add_compile_flags_if_supported)
-  set(CMAKE_REQUIRED_FLAGS -Werror)
-  set(flags ${ARGV})
-  if(ARGC GREATER 1)
-    string(MAKE_C_IDENTIFIER "AGE_CALCULATOR_COMPILES${ARGV}" all_supported)
-    check_cxx_compiler_flag("${ARGV}" ${all_supported})
-    if(${all_supported})
-      set(flags)
-      foreach(target IN LISTS program_targets)
-        target_compile_options(${target} PRIVATE ${ARGV})
-      endforeach()
-    endif()
+# flags_work(KIND RESULT FLAG...): whether the compiler (KIND COMPILES) or
+# the linker (KIND LINKS) takes the flags together. A flag that a toolchain
+# takes with a warning, and then ignores, counts as missing: so the checks
+# turn warnings into errors.
+function(flags_work kind result)
+  string(MAKE_C_IDENTIFIER "AGE_CALCULATOR_${kind}${ARGN}" works)
+  if(kind STREQUAL "COMPILES")
+    set(CMAKE_REQUIRED_FLAGS -Werror)
+    check_cxx_compiler_flag("${ARGN}" ${works})
+  else()
+    check_linker_flag(CXX "-Wl,--fatal-warnings;${ARGN}" ${works})
   endif()
-  foreach(flag IN LISTS flags)
-    string(MAKE_C_IDENTIFIER "AGE_CALCULATOR_COMPILES${flag}" supported)
-    check_cxx_compiler_flag(${flag} ${supported})
-    if(${supported})
-      foreach(target IN LISTS program_targets)
-        target_compile_options(${target} PRIVATE ${flag})
-      endforeach()
-    else()
+  set(${result} ${${works}} PARENT_SCOPE)
+endfunction()
+
+# supported_flags(KIND RESULT FLAG...): those of the flags that the compiler
+# or the linker takes, as flags_work; each it lacks is named. Each check
+# builds a test program, much of a package build's time: the flags are tried
+# together first, and one by one only where they fail together.
+function(supported_flags kind result)
+  flags_work(${kind} all_work ${ARGN})
+  if(all_work)
+    set(${result} ${ARGN} PARENT_SCOPE)
+    return()
+  endif()
+  set(supported)
+  foreach(flag IN LISTS ARGN)
+    flags_work(${kind} works ${flag})
+    if(works)
+      list(APPEND supported ${flag})
+    elseif(kind STREQUAL "COMPILES")
       message(STATUS "The compiler lacks ${flag}: left out")
+    else()
+      message(STATUS "The linker lacks ${flag}: left out")
     endif()
   endforeach()
+  set(${result} ${supported} PARENT_SCOPE)
+endfunction()
+
+function(add_compile_flags_if_supported)
+  supported_flags(COMPILES flags ${ARGV})
+  foreach(target IN LISTS program_targets)
+    target_compile_options(${target} PRIVATE ${flags})
+  endforeach()
+endfunction()
+
+function(add_link_flags_if_supported)
+  supported_flags(LINKS flags ${ARGV})
+  target_link_options(age_calculator PRIVATE ${flags})
 endfunction()
 
 # Returns in the first argument the first of the other flags that the linker
 # takes, or nothing.
 function(first_supported_link_flag result)
   foreach(flag IN LISTS ARGN)
-    string(MAKE_C_IDENTIFIER "AGE_CALCULATOR_LINKS${flag}" supported)
-    check_linker_flag(CXX "-Wl,--fatal-warnings;${flag}" ${supported})
-    if(${supported})
+    flags_work(LINKS works ${flag})
+    if(works)
       set(${result} ${flag} PARENT_SCOPE)
       return()
     endif()
   endforeach()
   set(${result} "" PARENT_SCOPE)
-endfunction()
-
-function(add_link_flags_if_supported)
-  set(flags ${ARGV})
-  if(ARGC GREATER 1)
-    string(MAKE_C_IDENTIFIER "AGE_CALCULATOR_LINKS${ARGV}" all_supported)
-    check_linker_flag(CXX "-Wl,--fatal-warnings;${ARGV}" ${all_supported})
-    if(${all_supported})
-      set(flags)
-      target_link_options(age_calculator PRIVATE ${ARGV})
-    endif()
-  endif()
-  foreach(flag IN LISTS flags)
-    first_supported_link_flag(supported ${flag})
-    if(supported)
-      target_link_options(age_calculator PRIVATE ${flag})
-    else()
-      message(STATUS "The linker lacks ${flag}: left out")
-    endif()
-  endforeach()
 endfunction()
 
 # Start-up of a dynamically linked iostream program is dominated by the
