@@ -9,15 +9,15 @@ use_ci_folder() {
   export CI_WORK=$1 CI_STAGES=$1/stages CI_APT_UPDATED=$1/apt-updated
 }
 
-# What CI needs beyond the README's Requirements line, each list from its
-# one home: what every preset's toolchain and package need, their tests'
-# emulators and runners included (packaging/dist.cmake lists them); the
-# Python modules the tools use (age_calculator_tools/needs.py); the
-# browsers the page is tried in (age_calculator_tools/browsers.py). And CI's
-# own: git and gnupg read the commit and sign the release; diffoscope shows
-# how a rebuilt file differs; libc++ builds the test-libcxx preset; groff
-# renders the manual page; lintian checks the .deb, cpio and rpmlint the
-# RPMs; reprotest, with disorderfs and faketime, varies the release's builds.
+# What the workflows and a release need on each system CI proves, beyond
+# the README's Requirements lines, each list from its one home: what every
+# preset's toolchain and package need, their tests' emulators and runners
+# included (packaging/dist.cmake lists them); the Python modules the tools
+# use (age_calculator_tools/needs.py); the browsers the page is tried in
+# (age_calculator_tools/browsers.py). And CI's own: git and gnupg read the
+# commit and sign the release; libc++ builds the test-libcxx preset;
+# groff renders the manual page; cpio unpacks the RPMs for the package
+# check. What only the Debian 12 stages use, .ci/run installs there.
 install_ci_packages() {
   local presets python_modules browsers
   mapfile -t presets < <(cmake -DLIST_PACKAGES=ON -P packaging/dist.cmake)
@@ -26,19 +26,16 @@ from age_calculator_tools.needs import DEBIAN_PACKAGES
 print("\n".join(DEBIAN_PACKAGES.values()))')
   mapfile -t browsers < <(python3 -m age_calculator_tools.browsers)
   install_missing "${presets[@]}" "${python_modules[@]}" "${browsers[@]}" \
-    git gnupg diffoscope-minimal libc++-dev libc++abi-dev groff-base lintian cpio \
-    rpmlint reprotest disorderfs faketime
+    git gnupg libc++-dev libc++abi-dev groff-base cpio
 }
 
-# install_missing PACKAGE...: installs those not installed yet. apt's lists
-# are fetched once a run (the marker CI_APT_UPDATED, in the run's own folder);
-# apt_lists_changed says that they must be fetched again.
+# install_missing PACKAGE...: installs those not installed yet, asking dpkg
+# about all of them at once. apt's lists are fetched once a run (the marker
+# CI_APT_UPDATED, in the run's own folder); apt_lists_changed says that they
+# must be fetched again.
 install_missing() {
-  local package missing=()
-  for package in "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
-      missing+=("$package")
-  done
+  local missing=()
+  mapfile -t missing < <(comm -23 <(printf '%s\n' "$@" | sort -u) <(installed_packages))
   if ((${#missing[@]})); then
     if [[ ! -e $CI_APT_UPDATED ]]; then
       apt-get update
@@ -46,6 +43,15 @@ install_missing() {
     fi
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
   fi
+}
+# Each installed package as NAME:ARCHITECTURE, and as NAME where apt takes
+# that to mean it: for this machine's architecture or for all.
+installed_packages() {
+  dpkg-query -W -f='${db:Status-Status} ${Package} ${Architecture}\n' |
+    awk -v native="$(dpkg --print-architecture)" '$1 == "installed" {
+      print $2 ":" $3
+      if ($3 == native || $3 == "all") print $2
+    }' | sort -u
 }
 apt_lists_changed() { rm -f "$CI_APT_UPDATED"; }
 
@@ -212,4 +218,21 @@ unpack_root() {
     echo force-unsafe-io >"$2/etc/dpkg/dpkg.cfg.d/ci-unsafe-io"
     echo "man-db man-db/auto-update boolean false" | chroot "$2" debconf-set-selections
   fi
+}
+
+# stop_gpg_agents FOLDER...: stops, by their ids, the agents gpg started for
+# keyrings in those folders (their --homedir). gpgconf --kill looks for an
+# agent's socket where it would put one now, under /run/user/UID once that
+# exists, and an install during a run can make it: an agent started before
+# then, its socket in the keyring, would be left running.
+stop_gpg_agents() {
+  local process argument folder
+  for process in /proc/[0-9]*; do
+    [[ $(cat "$process/comm" 2>/dev/null) =~ ^(gpg-agent|dirmngr|keyboxd)$ ]] || continue
+    while IFS= read -r -d '' argument; do
+      for folder in "$@"; do
+        [[ $argument != "$folder"/* ]] || kill "${process#/proc/}" 2>/dev/null || true
+      done
+    done < <(cat "$process/cmdline" 2>/dev/null)
+  done
 }
