@@ -44,6 +44,7 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
   fi
 }
+
 # Each installed package as NAME:ARCHITECTURE, and as NAME where apt takes
 # that to mean it: for this machine's architecture or for all.
 installed_packages() {

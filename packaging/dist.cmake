@@ -30,9 +30,16 @@ set(epoch ${AGE_CALCULATOR_RELEASE_EPOCH})
 # Each toolchain file names its own: mingw-w64's, the WebAssembly module's
 # and that of each Linux machine of cmake/platforms.json but this one.
 include(${source_dir}/cmake/required-tools.cmake)
-# The presets' generator: that of base, the first, which all the others build on.
+# The presets' generator: that of base, which all the others build on.
 file(READ ${source_dir}/cmake/presets/common.json common_presets)
-string(JSON generator GET "${common_presets}" configurePresets 0 generator)
+string(JSON preset_count LENGTH "${common_presets}" configurePresets)
+math(EXPR last_preset "${preset_count} - 1")
+foreach(index RANGE ${last_preset})
+  string(JSON preset_name GET "${common_presets}" configurePresets ${index} name)
+  if(preset_name STREQUAL "base")
+    string(JSON generator GET "${common_presets}" configurePresets ${index} generator)
+  endif()
+endforeach()
 set(needed_tools
     g++=g++ ${AGE_CALCULATOR_GENERATOR_TOOLS_${generator}} ${AGE_CALCULATOR_PACKAGE_TOOLS_deb}
     ${AGE_CALCULATOR_PACKAGE_TOOLS_rpm} ${AGE_CALCULATOR_PACKAGE_TOOLS_archive}
