@@ -80,16 +80,16 @@ run_readme_commands() {
 # A user's first steps: each Requirements line as written, then the command
 # it serves, so that each line is proven to bring enough for its command. The
 # second command is the test workflow: it must skip nothing (the style
-# checks, the terminal tests), and run_workflows does not run it again.
+# checks, the terminal tests), and run_workflows does not run it again. Its
+# output is kept in the run's folder, as is the last workflow's.
 readme_as_a_user() {
-  local requirements commands index log
+  local requirements commands index log=$CI_WORK/readme.log
   mapfile -t requirements < <(readme_requirements)
   mapfile -t commands < <(readme_commands)
   if ((${#requirements[@]} != ${#commands[@]})); then
     echo "the README has ${#requirements[@]} Requirements lines for ${#commands[@]} commands" >&2
     return 1
   fi
-  log=$(mktemp)
   for index in "${!commands[@]}"; do
     DEBIAN_FRONTEND=noninteractive bash -c "${requirements[index]}" || return 1
     bash -c "${commands[index]}" </dev/null | tee "$log" || return 1
@@ -101,8 +101,7 @@ readme_as_a_user() {
 # test), which readme_as_a_user ran, and the package ones, which the release
 # command runs. The WebAssembly ones skip nothing: every browser is here.
 run_workflows() {
-  local preset workflows log
-  log=$(mktemp)
+  local preset workflows log=$CI_WORK/workflow.log
   mapfile -t workflows < <(cmake --workflow --list-presets | sed -n 's/^ *"\(.*\)".*/\1/p')
   for preset in "${workflows[@]}"; do
     [[ $preset != release && $preset != test && $preset != package-* ]] || continue
