@@ -12,14 +12,17 @@ string(JSON wasm_target GET "${platforms}" webassembly wasm32-wasi target)
 
 # What it needs, as for the Linux machines (linux-cross.cmake): clang with
 # wasm32's C and C++ libraries, binaryen and zopfli to make the page's module
-# small and Node to take its first screen (web-page.cmake), and for the tests.
+# small and Node to take its first screen (web-page.cmake), and for the tests;
+# and LLVM's archiver, as wasm-ld reads a static library only through the
+# symbol index that it alone writes for WebAssembly objects (binutils' ar
+# and ranlib write none).
 # The compiler's own run-time library for wasm32 lies under its version.
 file(GLOB compiler_runtime
      /usr/lib/llvm-*/lib/clang/*/lib/wasi/libclang_rt.builtins-wasm32.a)
 if(NOT compiler_runtime)
   set(compiler_runtime /usr/lib/llvm/lib/clang/lib/wasi/libclang_rt.builtins-wasm32.a)
 endif()
-set(toolchain_tools clang++=clang wasm-ld=lld
+set(toolchain_tools clang++=clang wasm-ld=lld llvm-ar=llvm llvm-ranlib=llvm
                     /usr/lib/wasm32-wasi/libc.a=wasi-libc
                     /usr/lib/wasm32-wasi/libc++.a=libc++-dev-wasm32
                     ${compiler_runtime}=libclang-rt-dev-wasm32
@@ -30,6 +33,8 @@ endif()
 
 find_program(CMAKE_C_COMPILER NAMES clang REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES clang++ REQUIRED)
+find_program(CMAKE_AR NAMES llvm-ar REQUIRED)
+find_program(CMAKE_RANLIB NAMES llvm-ranlib REQUIRED)
 set(CMAKE_C_COMPILER_TARGET ${wasm_target})
 set(CMAKE_CXX_COMPILER_TARGET ${wasm_target})
 set(CMAKE_CXX_FLAGS_INIT -fno-exceptions)
