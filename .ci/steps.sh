@@ -220,6 +220,31 @@ unpack_root() {
   fi
 }
 
+# with_host ROOT FOLDER...: the host's /FOLDERs in a root (/dev, for the
+# terminal tests' pseudo-terminals); what is mounted under them stays the
+# host's alone.
+with_host() {
+  local root=$1 folder
+  shift
+  for folder in "$@"; do
+    mount --rbind "/$folder" "$root/$folder"
+    mount --make-rslave "$root/$folder"
+  done
+}
+
+# remove_unmounted FOLDER: undoes every mount under FOLDER, innermost first,
+# then removes it; if something stays mounted there, it is left in place,
+# so that nothing of the host goes with it.
+remove_unmounted() {
+  findmnt --list --noheadings --output TARGET | grep "^$1/" | sort -r |
+    xargs --no-run-if-empty umount --lazy 2>/dev/null || true
+  if findmnt --list --noheadings --output TARGET | grep -q "^$1/"; then
+    echo "still mounted under $1: left in place" >&2
+  else
+    rm -rf "$1"
+  fi
+}
+
 # stop_gpg_agents FOLDER...: stops, by their ids, the agents gpg started for
 # keyrings in those folders (their --homedir). gpgconf --kill looks for an
 # agent's socket where it would put one now, under /run/user/UID once that
