@@ -140,6 +140,57 @@ stage() {
   return "$status"
 }
 
+# Stages beside the rest. in_background NAME COMMAND...: the stage NAME,
+# run beside what follows, in a process group of its own (so that
+# stop_background stops all of it), its output in CI_WORK/NAME.log;
+# background_result INDEX waits for the INDEXth, and shows its output if it
+# failed; background_ended fails as soon as one that has ended failed, so
+# that CI stops there; background_results waits for each, in the order they
+# started.
+background=()
+background_names=()
+background_status=()
+in_background() {
+  local name=$1
+  shift
+  set -m
+  stage "$name" "$@" >"$CI_WORK/$name.log" 2>&1 &
+  set +m
+  background+=("$!")
+  background_names+=("$name")
+  echo "::: stage $name: runs in the background, its output in $CI_WORK/$name.log"
+}
+background_result() {
+  local name=${background_names[$1]} status=0
+  [[ -n ${background_status[$1]-} ]] || {
+    wait "${background[$1]}" || status=$?
+    background_status[$1]=$status
+    if ((status)); then
+      cat "$CI_WORK/$name.log"
+      echo "the $name stage failed: its output is above" >&2
+    fi
+  }
+  return "${background_status[$1]}"
+}
+background_ended() {
+  local index
+  for index in "${!background[@]}"; do
+    kill -0 "${background[index]}" 2>/dev/null || background_result "$index" || return 1
+  done
+}
+background_results() {
+  local index
+  for index in "${!background[@]}"; do
+    background_result "$index"
+  done
+}
+stop_background() {
+  local job
+  for job in "${background[@]}"; do
+    kill -- "-$job" 2>/dev/null || true
+  done
+}
+
 # processor_seconds FILE: the processor time, user and system, in whole
 # seconds, that FILE (the output of bash's times) gives a shell and the
 # children it waited for. times must write to a file: in a pipe or a
