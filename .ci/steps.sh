@@ -140,30 +140,21 @@ stage() {
   return "$status"
 }
 
-# Stages beside the rest. in_background [--after STAGE] NAME COMMAND...:
-# the stage NAME, run beside what follows (once STAGE, run beside it too,
-# has passed), in a process group of its own (so that stop_background stops
-# all of it), its output in CI_WORK/NAME.log; background_result INDEX waits
-# for the INDEXth, and shows its output if it failed; background_ended
-# fails as soon as one that has ended failed, so that CI stops there;
-# background_results waits for each, in the order they started, and fails
-# if one failed.
+# Stages beside the rest. in_background NAME COMMAND...: the stage NAME,
+# run beside what follows, in a process group of its own (so that
+# stop_background stops all of it), its output in CI_WORK/NAME.log;
+# background_result INDEX waits for the INDEXth, and shows its output if it
+# failed; background_ended fails as soon as one that has ended failed, so
+# that CI stops there; background_results waits for each, in the order they
+# started.
 background=()
 background_names=()
 background_status=()
 in_background() {
-  local name after=""
-  if [[ $1 == --after ]]; then
-    after=$2
-    shift 2
-  fi
-  name=$1
+  local name=$1
   shift
   set -m
-  {
-    [[ -z $after ]] || stage_passed "$after" || exit
-    stage "$name" "$@"
-  } >"$CI_WORK/$name.log" 2>&1 &
+  stage "$name" "$@" >"$CI_WORK/$name.log" 2>&1 &
   set +m
   background+=("$!")
   background_names+=("$name")
@@ -188,23 +179,10 @@ background_ended() {
   done
 }
 background_results() {
-  local index failed=0
+  local index
   for index in "${!background[@]}"; do
-    background_result "$index" || failed=1
+    background_result "$index"
   done
-  return "$failed"
-}
-# stage_passed NAME: waits for the stage NAME to end; fails if it failed.
-stage_passed() {
-  local result
-  until result=$(awk -F '\t' -v name="$1" '$4 == name {print $3}' "$CI_STAGES" 2>/dev/null) &&
-    [[ -n $result ]]; do
-    sleep 2
-  done
-  [[ $result == passed ]] || {
-    echo "the $1 stage failed: not run" >&2
-    return 1
-  }
 }
 stop_background() {
   local job
