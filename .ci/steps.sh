@@ -146,7 +146,7 @@ stage() {
 # background_result INDEX waits for the INDEXth, and shows its output if it
 # failed; background_ended fails as soon as one that has ended failed, so
 # that CI stops there; background_results waits for each, in the order they
-# started.
+# started, shows the output of each that failed, and then fails.
 background=()
 background_names=()
 background_status=()
@@ -179,10 +179,11 @@ background_ended() {
   done
 }
 background_results() {
-  local index
+  local index failed=0
   for index in "${!background[@]}"; do
-    background_result "$index"
+    background_result "$index" || failed=1
   done
+  return "$failed"
 }
 stop_background() {
   local job
