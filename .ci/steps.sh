@@ -9,24 +9,26 @@ use_ci_folder() {
   export CI_WORK=$1 CI_STAGES=$1/stages CI_APT_UPDATED=$1/apt-updated
 }
 
-# What the workflows and a release need on each system CI proves, beyond
-# the README's Requirements lines, each list from its one home: what every
+# What the workflows and a release need on each system CI proves, each list
+# from its one home: what the README's command lines install; what every
 # preset's toolchain and package need, their tests' emulators and runners
 # included (packaging/dist.cmake lists them); the Python modules the tools
 # use (age_calculator_tools/needs.py); the browsers the page is tried in
 # (age_calculator_tools/browsers.py). And CI's own: git and gnupg read the
-# commit and sign the release; libc++ builds the test-libcxx preset;
-# groff renders the manual page; cpio unpacks the RPMs for the package
-# check. What only the Debian 12 stages use, .ci/run installs there.
+# commit and sign the release; libc++ builds the test-libcxx preset and
+# Valgrind runs the memcheck one; groff renders the manual page; cpio
+# unpacks the RPMs for the package check. What only the Debian 12 stages
+# use, .ci/run installs there.
 install_ci_packages() {
-  local presets python_modules browsers
+  local readme presets python_modules browsers
+  mapfile -t readme < <(readme_packages)
   mapfile -t presets < <(cmake -DLIST_PACKAGES=ON -P packaging/dist.cmake)
   mapfile -t python_modules < <(python3 -c '
 from age_calculator_tools.needs import DEBIAN_PACKAGES
 print("\n".join(DEBIAN_PACKAGES.values()))')
   mapfile -t browsers < <(python3 -m age_calculator_tools.browsers)
-  install_missing "${presets[@]}" "${python_modules[@]}" "${browsers[@]}" \
-    git gnupg libc++-dev libc++abi-dev groff-base cpio
+  install_missing "${readme[@]}" "${presets[@]}" "${python_modules[@]}" "${browsers[@]}" \
+    git gnupg libc++-dev libc++abi-dev valgrind groff-base cpio
 }
 
 # install_missing PACKAGE...: installs those not installed yet, asking dpkg
@@ -56,15 +58,16 @@ installed_packages() {
 }
 apt_lists_changed() { rm -f "$CI_APT_UPDATED"; }
 
-# The README's command lines, as a user copies them: the first block's (build
-# and run; build and test) and the Requirements block's (what building and
-# running needs; what the tests add), one for each command.
+# The README's two command lines, as a user copies them: the first installs
+# what building needs, builds the program and starts it; the second installs
+# what the tests add, builds them and runs them.
 readme_commands() {
   awk '/^```sh$/ {inside = 1; next} /^```$/ {exit} inside' README.md
 }
-readme_requirements() {
-  awk '/^## Requirements/ {section = 1} section && /^```sh$/ {inside = 1; next}
-       inside && /^```$/ {exit} inside' README.md
+# The Debian packages those lines install, one per line.
+readme_packages() {
+  readme_commands | grep -oE 'apt-get install -y [^&]+' | cut -d ' ' -f 4- | tr -s ' ' '\n' |
+    grep .
 }
 
 # Runs the README's two commands here, the program reading no input. Each
@@ -77,29 +80,44 @@ run_readme_commands() {
   done < <(readme_commands)
 }
 
-# A user's first steps: each Requirements line as written, then the command
-# it serves, so that each line is proven to bring enough for its command. The
-# second command is the test workflow: it must skip nothing (the style
-# checks, the terminal tests), and run_workflows does not run it again. Its
-# output is kept in the run's folder, as is the last workflow's.
-readme_as_a_user() {
-  local requirements commands index log=$CI_WORK/readme.log
-  mapfile -t requirements < <(readme_requirements)
-  mapfile -t commands < <(readme_commands)
-  if ((${#requirements[@]} != ${#commands[@]})); then
-    echo "the README has ${#requirements[@]} Requirements lines for ${#commands[@]} commands" >&2
-    return 1
-  fi
-  for index in "${!commands[@]}"; do
-    DEBIAN_FRONTEND=noninteractive bash -c "${requirements[index]}" || return 1
-    bash -c "${commands[index]}" </dev/null | tee "$log" || return 1
-  done
-  skipped_nothing "the README's test command" "$log"
+# ordinary_example: EXAMPLE_ANSWERS, the ordinary example's answers on one
+# line, and EXAMPLE_LINE, the first line of its report, as the tests have
+# them; exported, for the roots, which have no Python before the README's
+# lines bring it.
+ordinary_example() {
+  [[ -n ${EXAMPLE_ANSWERS-} && -n ${EXAMPLE_LINE-} ]] ||
+    { read -r EXAMPLE_ANSWERS; read -r EXAMPLE_LINE; } < <(python3 -m age_calculator_tools.dialogue)
+  export EXAMPLE_ANSWERS EXAMPLE_LINE
 }
 
-# Every workflow preset but those of the README's two commands (release,
-# test), which readme_as_a_user ran, and the package ones, which the release
-# command runs. The WebAssembly ones skip nothing: every browser is here.
+# A new user's first steps, on a system with nothing installed: the README's
+# two lines as written, one after the other, nothing between them. The first
+# must answer the ordinary example (EXAMPLE_ANSWERS and EXAMPLE_LINE, from
+# ordinary_example); the second, the test workflow, must pass and skip
+# nothing (the style checks, the terminal tests, the manual page), and
+# run_workflows does not run it again. The output of each is kept in the
+# run's folder.
+readme_as_a_user() {
+  local commands
+  mapfile -t commands < <(readme_commands)
+  if ((${#commands[@]} != 2)); then
+    echo "the README's first block has ${#commands[@]} command lines, not two" >&2
+    return 1
+  fi
+  DEBIAN_FRONTEND=noninteractive bash -c "${commands[0]}" <<<"$EXAMPLE_ANSWERS" |
+    tee "$CI_WORK/readme-program.log"
+  if ! grep -qxF "$EXAMPLE_LINE" "$CI_WORK/readme-program.log"; then
+    echo "the README's first line did not answer the ordinary example with: $EXAMPLE_LINE" >&2
+    return 1
+  fi
+  DEBIAN_FRONTEND=noninteractive bash -c "${commands[1]}" </dev/null |
+    tee "$CI_WORK/readme-tests.log"
+  skipped_nothing "the README's test line" "$CI_WORK/readme-tests.log"
+}
+
+# Every workflow preset but those of the README's two lines (release,
+# test), which readme_as_a_user runs on each system CI proves, and the
+# package ones, which the release command runs. The WebAssembly ones skip nothing: every browser is here.
 run_workflows() {
   local preset workflows log=$CI_WORK/workflow.log
   mapfile -t workflows < <(cmake --workflow --list-presets | sed -n 's/^ *"\(.*\)".*/\1/p')
