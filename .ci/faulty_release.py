@@ -7,7 +7,8 @@ stack (its GNU_STACK segment flagged X), and its notice without the C
 library's terms; the armv6l archive holding the armv7l archive's program,
 which asks an ARMv7 with Thumb-2 of the CPU; the Windows program stating
 Windows 5.2 in its PE header and importing a function that the list the
-least Windows was confirmed against lacks; and the bill of materials
+least Windows was confirmed against lacks, and the Windows notice without
+the first licence text its terms refer to; and the bill of materials
 without the C library under the x86_64 archive, without the Windows zip,
 and stating the x86_64 archive's SHA-256 as it was before its faults.
 
@@ -75,6 +76,18 @@ def c_library_of(archive_path):
                               if member.name.endswith("/NOTICE")))
 
 
+def notice_in_zip(path):
+    with zipfile.ZipFile(path) as archive:
+        return next(archive.read(name).decode() for name in archive.namelist()
+                    if name.endswith("NOTICE.txt"))
+
+
+def without_licence_text(data, name):
+    """A Windows notice (CR LF lines) without the licence text NAME."""
+    text = components.common_licence(name).replace("\n", "\r\n")
+    return data.decode().replace(text, "").encode()
+
+
 def faulty_document(path, linux, windows, c_source):
     """The bill of materials without the C library's source under the Linux
     archive and without the Windows zip."""
@@ -103,11 +116,12 @@ def old_windows(data):
     return bytes(data)
 
 
-def expected_problems(dist, libc):
+def expected_problems(dist, libc, licence):
     """[(package pattern, fault, the start of the problem the check must
     report for it)], each worded by the check's own code for that fault
     alone; None where that code would not see the fault. libc is the C
-    library as the x86_64 archive's notice lists it."""
+    library as the x86_64 archive's notice lists it, licence the licence
+    text cut from the Windows notice."""
     armv6 = PLATFORMS["linux"]["armv6l"]["arm"]
 
     def arm(**attributes):
@@ -133,7 +147,9 @@ def expected_problems(dist, libc):
             ("-Linux-armv6l.tar.gz", "Thumb-2", arm(thumb="Thumb-2")),
             ("-Windows-x86_64.zip", "Windows 5.2", windows(versions=(("subsystem", "5.2"),))),
             ("-Windows-x86_64.zip", "an unlisted import",
-             windows(imports=("KERNEL32.dll GetTickCount65",)))]
+             windows(imports=("KERNEL32.dll GetTickCount65",))),
+            ("-Windows-x86_64.zip", "a notice without a licence text",
+             "NOTICE " + components.lacks_licence_text(licence))]
 
 
 def reported(log):
@@ -154,7 +170,8 @@ def main():
     dist, folder = (pathlib.Path(argument) for argument in sys.argv[1:3])
     folder.mkdir(exist_ok=True)
     libc = c_library_of(next(dist.glob("*-Linux-x86_64.tar.gz")))
-    expected = expected_problems(dist, libc)
+    licence = components.common_licences(notice_in_zip(next(dist.glob("*-Windows-x86_64.zip"))))[0]
+    expected = expected_problems(dist, libc, licence)
     unseen = [fault for _, fault, want in expected if want is None]
     if unseen:
         print(f"faulty_release: the package check's code no longer sees {', '.join(unseen)}")
@@ -178,6 +195,8 @@ def main():
         for info, data in members:
             if info.filename.endswith(".exe"):
                 data = old_windows(data)
+            elif info.filename.endswith("NOTICE.txt"):
+                data = without_licence_text(data, licence)
             archive.writestr(info, data)
 
     packages = sorted(path.name for path in folder.iterdir() if path.name != "BUILDINFO")

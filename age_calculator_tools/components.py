@@ -10,11 +10,12 @@ Usage: python3 -m age_calculator_tools.components MAP [--list FILE]
   made are the program's own) prints a line per library: LIBRARY PACKAGE
   VERSION SOURCE SOURCE_VERSION; with --list, writes them as JSON, which
   the package's other steps and the release's bill of materials read; with
-  --notice, writes the notice that ships beside the program: the libraries
-  and their terms.
+  --notice, writes the notice that ships beside the program: the libraries,
+  their terms and the licence texts those terms refer to.
   Exits 1, naming the library, where no Debian package holds one, or where
   LICENCES lacks its source package: its terms are unknown, so nothing built
-  with it may ship.
+  with it may ship; and, naming the text, where its terms refer to a licence
+  text that this system lacks.
 """
 
 import argparse
@@ -49,6 +50,13 @@ LICENCES = {
     # libc++ and compiler-rt's builtins for WebAssembly.
     "llvm-toolchain-*": "Apache-2.0 WITH LLVM-exception",
 }
+
+
+# Debian's copyright files give the long licences by reference to the texts
+# every Debian system holds; the notices go to systems that lack them, so
+# they carry each text referred to.
+COMMON_LICENCES = pathlib.Path("/usr/share/common-licenses")
+COMMON_LICENCE = re.compile(re.escape(str(COMMON_LICENCES)) + r"/([A-Za-z0-9][A-Za-z0-9.+-]*)")
 
 
 class Component(NamedTuple):
@@ -143,6 +151,29 @@ def terms(component):
     return path.read_text("utf-8") if path.exists() else None
 
 
+def common_licences(text):
+    """The names of the common licence texts that text refers to, each once,
+    in the order of their first reference."""
+    names = []
+    for name in COMMON_LICENCE.findall(text):
+        # A sentence's full stop after the name.
+        name = name.rstrip(".")
+        if name not in names:
+            names.append(name)
+    return names
+
+
+def common_licence(name):
+    """The common licence text NAME as this system holds it: None where it
+    does not."""
+    path = COMMON_LICENCES / name
+    return path.read_text("utf-8") if path.is_file() else None
+
+
+def lacks_licence_text(name):
+    return f"refers to {COMMON_LICENCES / name}, but does not hold that text"
+
+
 def save(found, path):
     pathlib.Path(path).write_text(
         json.dumps([component._asdict() for component in found], indent=1) + "\n", "utf-8")
@@ -171,9 +202,10 @@ def listed(text):
 
 
 def notice(found, what, source_release):
-    """The notice that ships beside a program: what its link took in, and
-    the terms of each library as the Debian package that holds it states
-    them (its copyright file), each text once."""
+    """The notice that ships beside a program: what its link took in, the
+    terms of each library as the Debian package that holds it states them
+    (its copyright file), and the licence texts those terms refer to, each
+    text once."""
     lines = [f"{what} holds, beside age_calculator's own code (under the MIT licence, in "
              f"LICENSE), code from these libraries, as its link took them in:\n"]
     lines += [f"  {os.path.basename(component.library)}: Debian package "
@@ -182,7 +214,8 @@ def notice(found, what, source_release):
     lines.append(f"\nWhere a library's licence (the GNU LGPL) lets you relink the program with a "
                  f"changed copy of it, the program's whole source is {source_release}, "
                  f"released beside it, and the release's BUILDINFO names every package it was "
-                 f"built with. The terms of each library follow.\n")
+                 f"built with. The terms of each library follow, then the licence texts they "
+                 f"refer to.\n")
     texts = {}
     for component in found:
         holders = texts.setdefault(terms(component), [])
@@ -190,6 +223,21 @@ def notice(found, what, source_release):
             holders.append(package_name(component))
     for text, holders in texts.items():
         lines.append(f"{'=' * 72}\n{', '.join(holders)}\n{'=' * 72}\n\n{text}")
+    # Each licence text once, under every name it was referred to by (GPL
+    # and GPL-3 are one text).
+    licences = {}
+    for text, holders in texts.items():
+        for name in common_licences(text or ""):
+            licence_text = common_licence(name)
+            if licence_text is None:
+                raise Unknown(f"the copyright file of {', '.join(holders)} refers to "
+                              f"{COMMON_LICENCES / name}, which this system lacks")
+            names = licences.setdefault(licence_text, [])
+            if str(COMMON_LICENCES / name) not in names:
+                names.append(str(COMMON_LICENCES / name))
+    for text, names in licences.items():
+        lines.append(f"{'=' * 72}\n{', '.join(names)}, as the terms above refer to it\n"
+                     f"{'=' * 72}\n\n{text}")
     return "\n".join(lines)
 
 
@@ -214,9 +262,13 @@ def main():
     if options.list:
         save(found, options.list)
     if options.notice:
-        pathlib.Path(options.notice).write_text(
-            notice(found, options.what, options.source_release), "utf-8",
-            newline="\r\n" if options.crlf else "\n")
+        try:
+            text = notice(found, options.what, options.source_release)
+        except Unknown as unknown:
+            print(f"age_calculator: {unknown}: the notice cannot carry it", file=sys.stderr)
+            return 1
+        pathlib.Path(options.notice).write_text(text, "utf-8",
+                                                newline="\r\n" if options.crlf else "\n")
     return 0
 
 

@@ -72,8 +72,9 @@ foreach(toolchain IN LISTS toolchains)
   endblock()
 endforeach()
 # What builds the release: BUILDINFO records these packages and all they
-# depend on. git and gpg only read the commit and sign; CMake runs it all.
-set(build_packages cmake)
+# depend on. git and gpg only read the commit and sign; CMake runs it all;
+# base-files holds the licence texts that the notices carry.
+set(build_packages cmake base-files)
 foreach(need IN LISTS needed_tools)
   string(REGEX REPLACE "^.*=" "" package ${need})
   list(APPEND build_packages ${package})

@@ -2,6 +2,8 @@
 map: each static library that gave a member, once, with the Debian package
 that holds it and its source's licence, but for the program's own; and a
 library no package holds, or a source of no known licence, fails, naming it.
+The notice written from that list carries each licence text its terms refer
+to, once, and stops where this system lacks one.
 
 Usage: components_test.py CXX   (a native GNU compiler, whose libstdc++.a a
 Debian package holds)
@@ -26,6 +28,30 @@ def components(link_map, scratch):
     return subprocess.run([sys.executable, "-m", "age_calculator_tools.components", str(path),
                            "--list", str(listed)],
                           capture_output=True, text=True, check=False), listed
+
+
+def notice_failures(found, scratch):
+    """libstdc++'s copyright file refers to the GPL among others: its notice
+    holds each text referred to exactly once; on a system without the texts,
+    writing it stops, naming the package."""
+    failures = []
+    text = tool.notice(found, "age_calculator", "age_calculator.tar.gz")
+    names = tool.common_licences(text)
+    if "GPL-3" not in names:
+        failures.append(f"libstdc++'s notice refers to {names}, not to GPL-3")
+    failures += [f"the notice holds the text of {name} {text.count(tool.common_licence(name))} "
+                 "times" for name in names if text.count(tool.common_licence(name)) != 1]
+    real = tool.COMMON_LICENCES
+    tool.COMMON_LICENCES = pathlib.Path(scratch, "no-common-licenses")
+    try:
+        failures.append(f"a notice written without the licence texts: {len(tool.notice(found, '', ''))} "
+                        "characters")
+    except tool.Unknown as unknown:
+        if "libstdc++" not in str(unknown):
+            failures.append(f"a notice written without the licence texts: {unknown}")
+    finally:
+        tool.COMMON_LICENCES = real
+    return failures
 
 
 def main():
@@ -53,6 +79,8 @@ def main():
         elif [component.licence for component in tool.load(listed)] != [
                 "GPL-3.0-or-later WITH GCC-exception-3.1"]:
             failures.append(f"libstdc++.a's licence: {listed.read_text('utf-8')}")
+        else:
+            failures += notice_failures(tool.load(listed), scratch)
         refused, _ = components(f"{unowned}(member.o)\n", scratch)
         if refused.returncode != 1 or str(unowned) not in refused.stderr:
             failures.append(f"a library no package holds: {refused}")

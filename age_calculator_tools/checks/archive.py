@@ -3,7 +3,8 @@ Python; an archive declares no dependency, so its program may need no
 library beyond the system's own; a Windows archive's text files end their
 lines in CR LF; its notice names the libraries compiled into the program (a
 Linux program's static link always takes in the C library) and carries the
-terms of each, as its package's copyright file on this system states them.
+terms of each, as its package's copyright file on this system states them,
+and every licence text those terms refer to, as this system holds it.
 Their least system is their program's."""
 
 import pathlib
@@ -37,6 +38,8 @@ def lacks_terms(library, package):
 
 
 def notice_problems(text, found, linux):
+    """What is wrong with a notice's text (its lines ending in LF) that
+    names the libraries found."""
     problems = []
     if linux and "libc.a" not in {library.library for library in found}:
         problems.append("NOTICE does not name the C library, which the program holds")
@@ -44,6 +47,13 @@ def notice_problems(text, found, linux):
         terms = components.terms(library)
         if terms is not None and terms not in text:
             problems.append(lacks_terms(library.library, library.package))
+    for name in components.common_licences(text):
+        licence = components.common_licence(name)
+        if licence is None:
+            problems.append(f"NOTICE refers to {components.COMMON_LICENCES / name}, which this "
+                            "system lacks: its text was not checked")
+        elif licence not in text:
+            problems.append("NOTICE " + components.lacks_licence_text(name))
     return problems
 
 

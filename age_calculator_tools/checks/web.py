@@ -2,16 +2,19 @@
 and their notices; the page as a folder, holding the same module gzipped,
 and as one file, holding it gzipped and inlined; and the module, run by its
 runner as released, answering the ordinary example. What the module holds
-of other sources, its notice says."""
+of other sources, its notice says, with their terms and the licence texts
+those refer to; the page carries that notice as it is."""
 
 import base64
 import gzip
+import html
 import pathlib
 import re
 import shutil
 import tempfile
 
 from . import run
+from .archive import notice_problems
 from .. import components
 
 PAGE_FILES = ["NOTICE.txt", "age_calculator.css", "age_calculator.js",
@@ -29,9 +32,10 @@ def examine(dist, version):
     missing = [path.name for path in paths if not path.exists()]
     if missing:
         return [path for path in paths if path.exists()], [f"missing {missing}"], {}
-    problems = []
-    sources = {(library.source, library.source_version) for library
-               in components.listed(paths[2].read_text("utf-8"))}
+    notice = paths[2].read_text("utf-8")
+    found = components.listed(notice)
+    problems = notice_problems(notice, found, linux=False)
+    sources = {(library.source, library.source_version) for library in found}
     stated = {name: sources for name in (paths[0].name, single.name,
                                          f"{folder.name}/age_calculator.wasm.gz")}
     module = paths[0].read_bytes()
@@ -40,9 +44,15 @@ def examine(dist, version):
         problems.append(f"{folder.name} holds {held}, want {PAGE_FILES}")
     elif gzip.decompress((folder / "age_calculator.wasm.gz").read_bytes()) != module:
         problems.append(f"{folder.name} holds another module than {paths[0].name}")
-    inlined = re.search(r'<script id="module"[^>]*>([^<]*)</script>', single.read_text("utf-8"))
+    if (folder / "NOTICE.txt").exists() and (folder / "NOTICE.txt").read_text("utf-8") != notice:
+        problems.append(f"{folder.name}/NOTICE.txt is not {paths[2].name}")
+    page = single.read_text("utf-8")
+    inlined = re.search(r'<script id="module"[^>]*>([^<]*)</script>', page)
     if not inlined or gzip.decompress(base64.b64decode(inlined[1])) != module:
         problems.append(f"{single.name} does not hold {paths[0].name}")
+    shown = re.search(r"<summary>Notices</summary><pre>([^<]*)</pre>", page)
+    if not shown or html.unescape(shown[1]) != notice:
+        problems.append(f"{single.name} does not show {paths[2].name}")
     if not shutil.which("node"):
         problems.append("node not found (Debian: nodejs): the module was not run")
         return paths, problems, stated
