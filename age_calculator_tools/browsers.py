@@ -28,8 +28,10 @@ END_OF_INPUT = "\x04"  # Ctrl-D in a conversation's keys
 
 # What the page shows: its text; whether it waits for an answer (the field
 # shown, no run in progress), has finished (Start again shown) or says why
-# it cannot go on (PROBLEM); where the focus is; and whether its newest line
-# and what comes next (the field, or Start again) are inside the window.
+# it cannot go on (PROBLEM); where the focus is; whether its newest line
+# and what comes next (the field, or Start again) are inside the window;
+# whether each rule of the report takes one line; and the keypad the field
+# asks a phone for.
 STATE = """
 const output = document.getElementById("output");
 const answer = document.getElementById("answer");
@@ -49,6 +51,9 @@ if (last) {
   lastLineInWindow = inWindow(range.getBoundingClientRect());
 }
 const next = again.hidden ? answer : again;
+const lineHeight = parseFloat(getComputedStyle(output.parentElement).lineHeight);
+const rulesOnOneLine = [...output.querySelectorAll("[aria-hidden]")].every(
+  (rule) => rule.getBoundingClientRect().height < 1.5 * lineHeight);
 return {text: output.textContent,
         waiting: !answer.hidden && !output.hasAttribute("aria-busy"),
         finished: !again.hidden,
@@ -59,7 +64,9 @@ return {text: output.textContent,
         inWindow: lastLineInWindow && (next.hidden || inWindow(next.getBoundingClientRect())),
         width: window.innerWidth,
         height: window.innerHeight,
-        fits: document.documentElement.scrollWidth <= document.documentElement.clientWidth};
+        fits: document.documentElement.scrollWidth <= document.documentElement.clientWidth,
+        rulesOnOneLine,
+        keypad: answer.inputMode};
 """
 
 
@@ -149,6 +156,20 @@ class WebDriver:
     def press_focused(self):
         self.type(ENTER)
 
+    def click(self, selector):
+        """A click, or a tap where touch is emulated, on the element."""
+        element = self.call("POST", "/element", {"using": "css selector", "value": selector})
+        self.call("POST", f"/element/{next(iter(element.values()))}/click", {})
+
+    def emulate_phone(self, width, height):
+        """Chromium's mobile emulation (DevTools): a phone's screen of width
+        x height CSS pixels, at three device pixels each, with touch."""
+        for command, params in (
+                ("Emulation.setDeviceMetricsOverride", {
+                    "width": width, "height": height, "deviceScaleFactor": 3, "mobile": True}),
+                ("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})):
+            self.call("POST", "/goog/cdp/execute", {"cmd": command, "params": params})
+
     def screenshot(self):
         return base64.b64decode(self.call("GET", "/screenshot"))
 
@@ -228,7 +249,13 @@ class BiDi:
     def press_focused(self):
         """Enter on the focused button; Firefox under BiDi does not make that
         a click (not even on a page of one button), so it is clicked there."""
-        box = self.evaluate("return document.activeElement.getBoundingClientRect();")
+        self.click_box(self.evaluate("return document.activeElement.getBoundingClientRect();"))
+
+    def click(self, selector):
+        self.click_box(self.evaluate(
+            f"return document.querySelector({json.dumps(selector)}).getBoundingClientRect();"))
+
+    def click_box(self, box):
         self.call("input.performActions", {"context": self.context, "actions": [{
             "type": "pointer", "id": "mouse", "actions": [
                 {"type": "pointerMove", "x": int(box["x"] + box["width"] / 2),

@@ -4,7 +4,10 @@ line, Ctrl-D, and all answers typed without waiting), typed into the page
 opened as one file from file:// and as the folder served from 127.0.0.1, the
 page's text must be the terminal's transcript, and Start again must begin a
 new dialogue. On a phone's screen and at 200 % zoom the newest line must stay
-in the window. Where the page cannot run (JavaScript or WebAssembly off, the
+in the window; on a phone's (a narrow window in each engine, and Chromium's
+mobile emulation), answered through the buttons Enter and No more answers
+as a keypad without those keys needs, the field asks for the number keypad
+and each rule of the report takes one line. Where the page cannot run (JavaScript or WebAssembly off, the
 module missing, damaged or failing, the folder's page opened from a file),
 it must say so; keys typed ahead must be kept on a slow device; and, in
 Chromium, its accessibility tree must read as a dialogue. A screenshot of
@@ -152,14 +155,19 @@ def problem_shown(session, url):
     return state["problem"], state["problemText"], state["terminalShown"]
 
 
-# A phone's screen, and an 800 x 900 window at 200 % zoom: in CSS pixels.
-SIZES = (("a phone's screen", 360, 740), ("200 % zoom", 400, 450))
+# A phone's screen, and an 800 x 900 window at 200 % zoom: in CSS pixels;
+# whether it is a phone's, answered through the buttons.
+SIZES = (("a phone's screen", 360, 740, True), ("200 % zoom", 400, 450, False))
+# A phone as Chromium's mobile emulation makes one.
+EMULATED_PHONE = ("a phone, as Chromium emulates one", 360, 640)
 
 
-def converse(session, url, answers, open_page=None, each=None):
+def converse(session, url, answers, open_page=None, each=None, by_buttons=False):
     """Opens the page, types each answer as the page waits for it, and
     returns what the finished page shows (STATE); each(state) is called on
-    the page after each answer."""
+    the page after each answer. By buttons, each answer is ended by the
+    button Enter, or No more answers where it ends in END_OF_INPUT, rather
+    than by a key."""
     (open_page or session.open)(url)
     state = wait_until(lambda: (lambda found: found if found["waiting"] else None)(
         session.state()), "the first prompt")
@@ -170,7 +178,11 @@ def converse(session, url, answers, open_page=None, each=None):
         if state["finished"]:
             break
         before = state["text"]
-        if answer.endswith(END_OF_INPUT):
+        if by_buttons:
+            if answer.removesuffix(END_OF_INPUT):
+                session.type(answer.removesuffix(END_OF_INPUT))
+            session.click("#end-of-input" if answer.endswith(END_OF_INPUT) else "#enter")
+        elif answer.endswith(END_OF_INPUT):
             session.type(answer)
         else:
             session.type(answer + ENTER)
@@ -225,6 +237,23 @@ def heard_as_a_dialogue(session, url):
     if ("button", "Start again", True) not in steps[-1]:
         wrong.append("the focus is not on Start again after the report")
     return wrong
+
+
+def phone_verdict(verdict, session, url, size, open_page):
+    """On a phone, answered through the buttons alone (as where the keypad
+    has no Enter), with the end of the input after the date of birth too:
+    the transcript is the terminal's, the field asks for the number keypad,
+    and each rule of the report takes one line."""
+    for name, answers, transcript in (conversations()[0], conversations()[-1]):
+        state = converse(session, url, answers, open_page, by_buttons=True)
+        wrong = [] if state["text"] == transcript else [
+            f"  expected {transcript!r}\n  got      {state['text']!r}"]
+        if state["keypad"] != "numeric":
+            wrong.append(f"  the field asks for the keypad {state['keypad']!r}, not 'numeric'")
+        if not state["rulesOnOneLine"]:
+            wrong.append("  a rule of the report breaks over two lines")
+        verdict(f"{size}, {name}, through the buttons", not wrong, f"{size}-{name}-buttons",
+                "\n".join(wrong))
 
 
 def main():
@@ -290,18 +319,25 @@ def main():
             wrong = heard_as_a_dialogue(session, f"{server}/")
             verdict("heard by a screen reader", not wrong, "screen-reader", "\n".join(wrong))
         # The newest line stays in view, as at a terminal, and nothing
-        # scrolls sideways.
+        # scrolls sideways; a phone's is answered through the buttons.
         name, answers, _ = conversations()[0]
-        for size, width, height in SIZES:
+        for size, width, height, phone in SIZES:
             steps = []
             state = converse(session, f"{server}/", answers,
                              lambda url: session.open_sized(url, width, height, scratch),
-                             steps.append)
+                             steps.append, by_buttons=phone)
             fits = state["fits"] and state["width"] <= width
             verdict(f"{size} ({state['width']} x {state['height']}), {name}",
                     fits and all(step["inWindow"] for step in steps), size,
                     f"  sideways scrolling: {not fits}; newest line out of the "
                     f"window after answers {[n + 1 for n, step in enumerate(steps) if not step['inWindow']]}")
+            if phone:
+                phone_verdict(verdict, session, f"{server}/", size,
+                              lambda url: session.open_sized(url, width, height, scratch))
+        if engine == "chromium":
+            size, width, height = EMULATED_PHONE
+            session.emulate_phone(width, height)
+            phone_verdict(verdict, session, f"{server}/", size, session.open)
     return 1 if failures else 0
 
 

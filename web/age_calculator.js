@@ -1,13 +1,15 @@
 "use strict";
 // The dialogue of age_calculator's WebAssembly module, in a page, as at a
 // terminal: each prompt, the answer typed on its line, Enter ending it, and
-// Ctrl-D ending the input. The module runs in terminal.js's terminal, which
+// Ctrl-D ending the input; on a phone, whose keypad may lack both keys, the
+// buttons Enter and No more answers do the same. The module runs in terminal.js's terminal, which
 // comes before this script in the page's one script.
 //
 // The page's parts, found once it has been read: the folder's script runs
 // from the page's head, so that the module loads and compiles meanwhile.
 let output;
 let answer;
+let enter;
 let endOfInput;
 let startAgain;
 
@@ -54,7 +56,7 @@ function fail(problem, detail) {
   if (detailPart) detailPart.textContent = detail;
   shown.hidden = false;
   stopped = true;
-  answer.hidden = endOfInput.hidden = startAgain.hidden = true;
+  answer.hidden = enter.hidden = endOfInput.hidden = startAgain.hidden = true;
   output.removeAttribute("aria-busy");
   // An empty terminal says nothing; what it showed before a failure stays.
   if (!output.textContent) output.parentElement.hidden = true;
@@ -91,7 +93,7 @@ async function converse() {
   }
   ran = true;
   show(result.screen);
-  answer.hidden = endOfInput.hidden = !result.waiting;
+  answer.hidden = enter.hidden = endOfInput.hidden = !result.waiting;
   startAgain.hidden = result.waiting;
   // As a terminal does: the newest line, and what to do next, in view.
   const next = result.waiting ? answer : startAgain;
@@ -170,6 +172,7 @@ async function main() {
   }
   output = document.getElementById("output");
   answer = document.getElementById("answer");
+  enter = document.getElementById("enter");
   endOfInput = document.getElementById("end-of-input");
   startAgain = document.getElementById("start-again");
   if (!canRun) {
@@ -181,7 +184,7 @@ async function main() {
   // own run on no input, from the start; the field opens with it, and what is
   // typed while the module compiles waits for it.
   show(output.textContent);
-  answer.hidden = endOfInput.hidden = false;
+  answer.hidden = enter.hidden = endOfInput.hidden = false;
   answer.focus({ preventScroll: true });
   answer.addEventListener("input", () => {
     answer.size = Math.max(4, answer.value.length + 1);
@@ -198,7 +201,12 @@ async function main() {
       typed(answer.value);
     }
   });
+  enter.addEventListener("click", () => typed(answer.value + "\n"));
   endOfInput.addEventListener("click", () => typed(answer.value));
+  for (const button of [enter, endOfInput]) {
+    // The focus, and a phone's keypad with it, stays in the field.
+    button.addEventListener("mousedown", (event) => event.preventDefault());
+  }
   startAgain.addEventListener("click", () => {
     lines.length = 0;
     linesRun = -1;
