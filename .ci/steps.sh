@@ -117,7 +117,8 @@ readme_as_a_user() {
 
 # Every workflow preset but those of the README's two lines (release,
 # test), which readme_as_a_user runs on each system CI proves, and the
-# package ones, which the release command runs. The WebAssembly ones skip nothing: every browser is here.
+# package ones, which the release command runs. The WebAssembly ones skip
+# nothing: every browser is here.
 run_workflows() {
   local preset workflows log=$CI_WORK/workflow.log
   mapfile -t workflows < <(cmake --workflow --list-presets | sed -n 's/^ *"\(.*\)".*/\1/p')

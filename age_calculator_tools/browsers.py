@@ -147,9 +147,7 @@ class WebDriver:
 
     def type(self, keys):
         if self.in_frame:
-            field = self.call("POST", "/element", {"using": "css selector",
-                                                   "value": "#answer"})
-            self.call("POST", f"/element/{next(iter(field.values()))}/click", {})
+            self.click("#answer")
         self.call("POST", "/actions", {"actions": [{
             "type": "key", "id": "keyboard", "actions": key_actions(keys)}]})
 

@@ -216,29 +216,37 @@ def notice(found, what, source_release):
                  f"released beside it, and the release's BUILDINFO names every package it was "
                  f"built with. The terms of each library follow, then the licence texts they "
                  f"refer to.\n")
-    texts = {}
-    for component in found:
-        holders = texts.setdefault(terms(component), [])
-        if package_name(component) not in holders:
-            holders.append(package_name(component))
-    for text, holders in texts.items():
-        lines.append(f"{'=' * 72}\n{', '.join(holders)}\n{'=' * 72}\n\n{text}")
+    texts = by_text((terms(component), package_name(component)) for component in found)
+    lines += [section(", ".join(holders), text) for text, holders in texts.items()]
     # Each licence text once, under every name it was referred to by (GPL
     # and GPL-3 are one text).
-    licences = {}
+    referred = []
     for text, holders in texts.items():
         for name in common_licences(text or ""):
             licence_text = common_licence(name)
             if licence_text is None:
                 raise Unknown(f"the copyright file of {', '.join(holders)} refers to "
                               f"{COMMON_LICENCES / name}, which this system lacks")
-            names = licences.setdefault(licence_text, [])
-            if str(COMMON_LICENCES / name) not in names:
-                names.append(str(COMMON_LICENCES / name))
-    for text, names in licences.items():
-        lines.append(f"{'=' * 72}\n{', '.join(names)}, as the terms above refer to it\n"
-                     f"{'=' * 72}\n\n{text}")
+            referred.append((licence_text, str(COMMON_LICENCES / name)))
+    lines += [section(f"{', '.join(names)}, as the terms above refer to it", text)
+              for text, names in by_text(referred).items()]
     return "\n".join(lines)
+
+
+def by_text(pairs):
+    """{text: [its names]} of (text, name) pairs, each text and each of its
+    names once, in the order first met."""
+    grouped = {}
+    for text, name in pairs:
+        names = grouped.setdefault(text, [])
+        if name not in names:
+            names.append(name)
+    return grouped
+
+
+def section(heading, text):
+    """A text of the notice under its heading, between rules."""
+    return f"{'=' * 72}\n{heading}\n{'=' * 72}\n\n{text}"
 
 
 def main():
