@@ -234,12 +234,13 @@ stage_table() {
   printf '%7d  %9d  %-7s %s\n' "$1" "$2" "" "total, start to end"
 }
 
-# readme_block HEADING [N]: the Nth (first by default) sh block under the
-# README's heading HEADING, as a user copies it.
+# readme_block HEADING [N [DOCUMENT]]: the Nth (first by default) sh block
+# under the heading HEADING of DOCUMENT (the README by default), as a user
+# copies it.
 readme_block() {
   awk -v heading="$1" -v wanted="${2:-1}" '$0 == heading {found = 1; next}
     found && /^```sh$/ {if (++count == wanted) inside = 1; next}
-    inside && /^```$/ {exit} inside' README.md
+    inside && /^```$/ {exit} inside' "${3:-README.md}"
 }
 
 # Minimal Debian systems made from Debian's archive by mmdebstrap (its own

@@ -6,7 +6,7 @@ stack), what it asks of the CPU or of Windows against the row's claim (an
 ARM program's build attributes; the Windows program's PE header and its
 imports, against the list the least Windows was confirmed for), the
 dependencies its package declares and the least system it needs
-(which the README's Platforms table must name, for a release built on the
+(which docs/platforms.md's table must name, for a release built on the
 system releases are made on), an archive's notice of the libraries compiled
 in, and runs it on the ordinary example, comparing its whole output. Programs for other machines run under
 the qemu-user command the same table names; the Windows program under Wine.
@@ -63,7 +63,7 @@ WINDOWS = PLATFORMS["packages"]["windows"]
 def windows_baseline(program):
     """The Windows program's header against the least Windows claimed, and
     its imports against the list that claim was confirmed against."""
-    claimed = re.match(r"Windows (\d+\.\d+)", WINDOWS["minimum"]).group(1)
+    claimed = re.search(r"Windows (\d+\.\d+)", WINDOWS["minimum"]).group(1)
     problems = [f"its PE header states {field} version {version}, and "
                 f"cmake/platforms.json claims {WINDOWS['minimum']}"
                 for field, version in program.header_versions
@@ -82,9 +82,9 @@ def no_baseline(program):
     return []
 
 
-def readme_needs(version):
-    """{package file name: the README's Needs for it}; the README writes
-    VERSION for the version."""
+def stated_needs(version):
+    """{package file name: the Needs that docs/platforms.md's table states
+    for it}; the table writes VERSION for the version."""
     rows = table_rows()
     return {package.strip("`").replace("VERSION", version): needs
             for _, package, _, needs, *_ in rows}
@@ -178,13 +178,13 @@ KINDS = (
 )
 
 
-def problems_of(kind, package, readme_needs_of, built_elsewhere):
+def problems_of(kind, package, needs_stated, built_elsewhere):
     """(problems, notes, components) of one package: as lists of lines,
     what is wrong with it and what it has beyond the claims; and the
-    sources it says its program holds. readme_needs_of is
-    readme_needs() for the release; built_elsewhere says on which system the
+    sources it says its program holds. needs_stated is
+    stated_needs() for the release; built_elsewhere says on which system the
     release was built if not on the one releases are made on, whose needs
-    the README states."""
+    docs/platforms.md states."""
     with tempfile.TemporaryDirectory() as scratch:
         folder = pathlib.Path(scratch)
         contents = kind.artefact.examine(package, folder)
@@ -202,8 +202,8 @@ def problems_of(kind, package, readme_needs_of, built_elsewhere):
         notes = [HAS_MORE + ", ".join(more)
                  ] if more else []
         minimum = contents.minimum or program.minimum
-        needs = readme_needs_of.get(package.name, "no row")
-        mismatch = (f"needs {minimum}; the README's Platforms table says "
+        needs = needs_stated.get(package.name, "no row")
+        mismatch = (f"needs {minimum}; docs/platforms.md's table says "
                     f"{needs!r}")
         if minimum not in needs:
             if built_elsewhere:
@@ -230,13 +230,13 @@ def main():
         path for path in dist.iterdir() if path.name not in
         ("SHA256SUMS", "SHA256SUMS.asc", "BUILDINFO"))
     record, _ = buildinfo.read(dist / "BUILDINFO")
-    readme_needs_of = readme_needs(record["Version"])
+    needs_stated = stated_needs(record["Version"])
     system = record.get("Build-System")
     built_elsewhere = system if system != RELEASE_SYSTEM else None
     if built_elsewhere:
         print(f"check_packages: this release was built on {system}, and "
               f"releases are made on {RELEASE_SYSTEM} (cmake/platforms.json): "
-              "what its packages need is noted, not checked against the README")
+              "what its packages need is noted, not checked against docs/platforms.md")
     failures = 0
     stated = {}
     for kind in KINDS:
@@ -251,7 +251,7 @@ def main():
             continue
         packages.remove(matching[0])
         problems, notes, stated[matching[0].name] = problems_of(
-            kind, matching[0], readme_needs_of, built_elsewhere)
+            kind, matching[0], needs_stated, built_elsewhere)
         failures += report(matching[0].name, problems, notes)
     document_name = bom.name(record["Version"])
     if named:

@@ -41,8 +41,11 @@ elseif(AGE_CALCULATOR_PACKAGE STREQUAL "archive" AND WIN32)
   set(licence ${windows_texts}/LICENSE.txt)
   set(notice ${AGE_CALCULATOR_NOTICE})
 elseif(AGE_CALCULATOR_PACKAGE STREQUAL "archive")
+  # Whoever unpacks an archive gets a README about what they unpacked, not
+  # the project's, which is about building it.
   set(layout archive)
-  set(readme ${PROJECT_SOURCE_DIR}/README.md)
+  set(readme ${PROJECT_BINARY_DIR}/archive/README.md)
+  configure_file(packaging/README-linux.md ${readme} @ONLY)
   set(licence ${PROJECT_SOURCE_DIR}/LICENSE)
   set(notice ${AGE_CALCULATOR_NOTICE})
 else()

@@ -38,7 +38,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # program's imports to the list that claim was confirmed against.
 file(READ ${CMAKE_CURRENT_LIST_DIR}/platforms.json platforms)
 string(JSON windows_minimum GET "${platforms}" packages windows minimum)
-string(REGEX MATCH "^Windows ([0-9]+)\\.([0-9]+)" _ "${windows_minimum}")
+string(REGEX MATCH "Windows ([0-9]+)\\.([0-9]+)" _ "${windows_minimum}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-static -Wl,--major-subsystem-version,${CMAKE_MATCH_1},--minor-subsystem-version,${CMAKE_MATCH_2},--major-os-version,${CMAKE_MATCH_1},--minor-os-version,${CMAKE_MATCH_2}"
 )

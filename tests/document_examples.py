@@ -204,13 +204,15 @@ class DocumentExamples(ProgramTest):
 
     def run_in_sh(self):
         with tempfile.TemporaryDirectory() as scratch:
-            # The name the documents use, starting the program under test.
-            launcher = pathlib.Path(scratch, self.syntax.program)
+            # The name the documents use, starting the program under test,
+            # on PATH and where an unpacked archive holds it.
+            launcher = pathlib.Path(scratch, "bin", self.syntax.program)
+            launcher.parent.mkdir()
             launcher.write_text("#!/bin/sh\nexec " + shlex.join(self.program.command)
                                 + ' "$@"\n', encoding="utf-8")
             launcher.chmod(0o755)
-            environment = {**os.environ,
-                           "PATH": scratch + os.pathsep + os.environ["PATH"]}
+            environment = {**os.environ, "PATH": str(launcher.parent)
+                           + os.pathsep + os.environ["PATH"]}
             for example in self.commands:
                 with self.subTest(str(example)):
                     result = subprocess.run(

@@ -1,5 +1,5 @@
-"""Checks the README's Platforms table against cmake/platforms.json, the one
-list of platforms: a row for every package the release makes, naming what
+"""Checks the table of docs/platforms.md against cmake/platforms.json, the
+one list of platforms: a row for every package the release makes, naming what
 its program's hardening is as the table claims it (which the package check
 then finds in the program itself), and the least system where the table
 claims one. And checks that the documents' prose
@@ -7,7 +7,7 @@ names no Linux machine that the table lacks, by any of the names Debian's
 dpkg knows for machines or that uname -m gives, so that a row removed fails
 until the prose agrees.
 
-Usage: platforms_test.py README.md cmake/platforms.json [DOCUMENT...]
+Usage: platforms_test.py docs/platforms.md cmake/platforms.json [DOCUMENT...]
 """
 
 import json
@@ -19,7 +19,7 @@ from age_calculator_tools.platforms import table_rows
 
 
 def entry_for(package, platforms):
-    """The platforms.json entry of a package named as the README names it."""
+    """The platforms.json entry of a package named as the table names it."""
     linux = re.fullmatch(r"age_calculator-VERSION-Linux-(\w+)\.tar\.gz", package)
     if linux:
         return f"linux {linux.group(1)}", platforms["linux"].get(linux.group(1))
@@ -85,7 +85,7 @@ def stale_names(document, platforms, known):
 
 
 def main():
-    readme, table, *documents = (pathlib.Path(argument)
+    stated, table, *documents = (pathlib.Path(argument)
                                  for argument in sys.argv[1:])
     platforms = json.loads(table.read_text("utf-8"))
     wanted = {f"linux {machine}" for machine in platforms["linux"]} | {
@@ -96,7 +96,7 @@ def main():
         if entry.get("fedora")} | {
         f"webassembly {name}" for name in platforms["webassembly"]}
     problems = []
-    for platform, package, program, needs, *_ in table_rows(readme):
+    for platform, package, program, needs, *_ in table_rows(stated):
         named = re.fullmatch(r"`([^`]+)`", package)
         if not named:
             continue  # a platform built and tested, but not packaged
@@ -108,21 +108,21 @@ def main():
         # A WebAssembly module claims no hardening: it cannot have any.
         claimed = ", ".join(entry.get("hardening", ()))
         if program != claimed:
-            problems.append(f"{platform}: the README says {program!r}, "
+            problems.append(f"{platform}: {stated.name} says {program!r}, "
                             f"{table} ({key}) says {claimed!r}")
         if entry.get("minimum", needs) not in needs:
-            problems.append(f"{platform}: the README says it needs {needs!r}, "
+            problems.append(f"{platform}: {stated.name} says it needs {needs!r}, "
                             f"{table} ({key}) claims {entry['minimum']!r}")
-    problems += [f"no README row for {key} of {table}" for key in sorted(wanted)]
+    problems += [f"no row in {stated.name} for {key} of {table}" for key in sorted(wanted)]
     # The least Windows is named only as the table claims it.
     minimum = platforms["packages"]["windows"]["minimum"]
-    for number, line in enumerate(readme.read_text("utf-8").splitlines(), 1):
-        other = re.search(r"Windows (XP|Vista|\d+\.\d+)", line.replace(minimum, ""))
-        if other:
-            problems.append(f"{readme.name}, line {number}: names {other.group(0)}; "
-                            f"{table} claims {minimum!r}")
     known = machine_names()
-    for document in (readme, *documents):
+    for document in (stated, *documents):
+        for number, line in enumerate(document.read_text("utf-8").splitlines(), 1):
+            other = re.search(r"Windows (XP|Vista|\d+\.\d+)", line.replace(minimum, ""))
+            if other:
+                problems.append(f"{document.name}, line {number}: names "
+                                f"{other.group(0)}; {table} claims {minimum!r}")
         problems += stale_names(document, platforms, known)
     for problem in problems:
         print(problem)

@@ -18,7 +18,7 @@ PROGRAM = PROJECT / "src" / "source.cpp"
 # Every document that shows the dialogue, the Windows README included,
 # whose examples run only in the Windows build.
 DOCUMENTS = ("README.md", "HACKING.md", "docs/age_calculator.1.in",
-             "packaging/README-windows.txt")
+             "packaging/README-linux.md", "packaging/README-windows.txt")
 COPY = "age_calculator_tools/dialogue.py"
 
 

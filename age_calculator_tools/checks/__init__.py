@@ -13,7 +13,7 @@ class Program:
     found: frozenset  # the words of cmake/platforms.json's claims it shows
     libraries: tuple  # the shared libraries or DLLs it needs
     system_libraries: frozenset  # those of them the system itself brings
-    minimum: str  # the least system it runs on, as the README words it
+    minimum: str  # the least system it runs on, as docs/platforms.md words it
     # What it asks of the CPU, for an ARM program: {"architecture", "thumb",
     # "fp": its build attribute, "none" where absent}; empty elsewhere.
     arm: dict = dataclasses.field(default_factory=dict)
