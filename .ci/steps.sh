@@ -23,9 +23,7 @@ install_ci_packages() {
   local readme presets python_modules browsers
   mapfile -t readme < <(readme_packages)
   mapfile -t presets < <(cmake -DLIST_PACKAGES=ON -P packaging/dist.cmake)
-  mapfile -t python_modules < <(python3 -c '
-from age_calculator_tools.needs import DEBIAN_PACKAGES
-print("\n".join(DEBIAN_PACKAGES.values()))')
+  mapfile -t python_modules < <(python3 -m age_calculator_tools.needs --packages)
   mapfile -t browsers < <(python3 -m age_calculator_tools.browsers)
   install_missing "${readme[@]}" "${presets[@]}" "${python_modules[@]}" "${browsers[@]}" \
     git gnupg libc++-dev libc++abi-dev valgrind groff-base cpio

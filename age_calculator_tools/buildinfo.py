@@ -21,8 +21,8 @@ installed beside them leaves the record as it was.
 
 Usage:
   python3 -m age_calculator_tools.buildinfo write BUILDINFO VERSION COMMIT EPOCH PACKAGE...
-  python3 -m age_calculator_tools.buildinfo packages PACKAGE...
-     (prints what write would record)
+  python3 -m age_calculator_tools.buildinfo field BUILDINFO NAME
+     (prints the value of a BUILDINFO's field NAME)
   python3 -m age_calculator_tools.buildinfo system
      (prints this machine's Build-System)
 """
@@ -140,9 +140,11 @@ def main():
     command = sys.argv[1:2]
     if command == ["write"] and len(sys.argv) > 6:
         write(*sys.argv[2:])
-    elif command == ["packages"] and len(sys.argv) > 2:
-        for name, version in sorted(used_packages(sys.argv[2:]).items()):
-            print(f"{name} (= {version})")
+    elif command == ["field"] and len(sys.argv) == 4:
+        fields, _ = read(sys.argv[2])
+        if sys.argv[3] not in fields:
+            sys.exit(f"buildinfo: {sys.argv[2]} has no field {sys.argv[3]}")
+        print(fields[sys.argv[3]])
     elif command == ["system"] and len(sys.argv) == 2:
         print(build_system())
     else:

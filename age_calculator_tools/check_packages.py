@@ -20,9 +20,11 @@ files as they are and lists what each program says it holds.
 The table KINDS below is the whole of what is checked; the modules of
 age_calculator_tools.checks read each kind of artefact and each binary format.
 
-Usage: python3 -m age_calculator_tools.check_packages [DIST_DIR [PACKAGE...]]
+Usage: python3 -m age_calculator_tools.check_packages [--require-schema] [DIST_DIR [PACKAGE...]]
 (default: build/dist; given PACKAGEs, file names in DIST_DIR, those alone,
-and the bill of materials against them where it is one of them)
+and the bill of materials against them where it is one of them;
+--require-schema fails a bill of materials that cannot be validated against
+CycloneDX's schema here, where it is otherwise noted)
 """
 
 import dataclasses
@@ -36,12 +38,11 @@ import tempfile
 from . import PROJECT, bom, buildinfo
 from .checks import archive, deb, elf, indexes, pe, rpm, run, sources, web
 from .checks import bom as bom_check
-from .checks.hardening import hardening
+from .checks.hardening import HAS_MORE, hardening
 from .platforms import PLATFORMS, table_rows
 
 RELEASE_SYSTEM = PLATFORMS["release system"]
 # The note on a program that has more than its claims, before what it has.
-HAS_MORE = "has more than cmake/platforms.json claims: "
 
 def arm_baseline(claim):
     """The check of an ARM program against its row's "arm" claim: each build
@@ -224,8 +225,11 @@ def report(what, problems, notes=()):
 
 
 def main():
-    dist = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build/dist")
-    named = sys.argv[2:]
+    arguments = sys.argv[1:]
+    require_schema = arguments[:1] == ["--require-schema"]
+    arguments = arguments[require_schema:]
+    dist = pathlib.Path(arguments[0] if arguments else "build/dist")
+    named = arguments[1:]
     packages = sorted(dist / name for name in named) if named else sorted(
         path for path in dist.iterdir() if path.name not in
         ("SHA256SUMS", "SHA256SUMS.asc", "BUILDINFO"))
@@ -258,7 +262,8 @@ def main():
         if dist / document_name in packages:
             packages.remove(dist / document_name)
             _, problems, notes = bom_check.examine(dist, record["Version"], stated,
-                                                   only=set(named) - {document_name})
+                                                   set(named) - {document_name},
+                                                   require_schema)
             failures += report(document_name, problems, notes)
         for unknown in packages:
             print(f"check_packages: {unknown.name} is no package it knows")
@@ -270,7 +275,8 @@ def main():
     web_files, problems, web_stated = web.examine(dist, record["Version"])
     failures += report("WebAssembly module and page", problems)
     document, problems, notes = bom_check.examine(dist, record["Version"],
-                                                  {**stated, **web_stated})
+                                                  {**stated, **web_stated},
+                                                  require_schema=require_schema)
     failures += report(document_name, problems, notes)
     for unknown in packages:
         if unknown not in released_sources + made_of + web_files + [document]:

@@ -8,7 +8,9 @@ modules, the first on PATH among equals: the tests' interpreter, so that a
 Python that comes first on PATH (pyenv, a virtual environment) but lacks
 Debian's modules does not turn checks into failures or skips.
 
-Usage: python3 -m age_calculator_tools.needs
+With --packages, it prints the Debian package of each module instead.
+
+Usage: python3 -m age_calculator_tools.needs [--packages]
 """
 
 import importlib
@@ -86,4 +88,9 @@ def best_python():
 
 
 if __name__ == "__main__":
-    print(best_python())
+    if sys.argv[1:] == ["--packages"]:
+        print("\n".join(DEBIAN_PACKAGES.values()))
+    elif sys.argv[1:]:
+        sys.exit(__doc__)
+    else:
+        print(best_python())

@@ -1,14 +1,20 @@
 """cmake/platforms.json, the one list of platforms, and the table of
-docs/platforms.md, which states it for users."""
+docs/platforms.md, which states it for users.
+
+Run as a program, it answers what scripts ask of the list:
+  python3 -m age_calculator_tools.platforms release-system
+     (the Debian release that releases are made on)
+  python3 -m age_calculator_tools.platforms deb-emulator ARCH
+     (the qemu-user command for the program of the .deb for Debian's ARCH)
+"""
 
 import json
 import pathlib
+import sys
 
 from . import PROJECT
 
 PLATFORMS = json.loads((PROJECT / "cmake" / "platforms.json").read_text("utf-8"))
-
-
 TABLE = PROJECT / "docs" / "platforms.md"
 
 
@@ -18,3 +24,25 @@ def table_rows(document=TABLE):
     rows = [line for line in text.splitlines() if line.startswith("|")]
     return [[cell.strip() for cell in row.strip("|").split("|")]
             for row in rows[2:]]
+
+
+def deb_emulator(architecture):
+    """The emulator command of the machine whose program the .deb for
+    Debian's ARCHITECTURE holds: its own, or its row's deb program's."""
+    machines = PLATFORMS["linux"]
+    entry = next(entry for entry in machines.values()
+                 if entry["debian"] == architecture)
+    return machines.get(entry.get("deb program"), entry)["emulator"]
+
+
+def main(arguments):
+    if arguments == ["release-system"]:
+        print(PLATFORMS["release system"])
+    elif arguments[:1] == ["deb-emulator"] and len(arguments) == 2:
+        print(*deb_emulator(arguments[1]))
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

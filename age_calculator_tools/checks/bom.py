@@ -43,18 +43,20 @@ def schema_problems(text):
             ] if error else []
 
 
-def examine(dist, version, stated, only=None):
+def examine(dist, version, stated, only=None, require_schema=False):
     """(its path, problems, notes) for the document in DIST. stated maps a
     file's name to the sources its program says it holds; only, where
-    given, the file names to check it against (a part of a release)."""
+    given, the file names to check it against (a part of a release). Where
+    the schema cannot be read here, that is noted, or with require_schema
+    a problem."""
     path = dist / bom.name(version)
     if not path.exists():
         return None, [f"missing {path.name}"], []
     text = path.read_text("utf-8")
     problems, notes = schema_problems(text), []
     if problems is None:
-        problems = []
-        notes.append(NOT_VALIDATED)
+        problems = [NOT_VALIDATED] if require_schema else []
+        notes += [] if require_schema else [NOT_VALIDATED]
     document = json.loads(text)
     described = {entry["name"]: entry for entry in document["components"]}
     stated_digests = bom.digests(document)

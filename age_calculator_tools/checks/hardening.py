@@ -1,6 +1,13 @@
 """A program's hardening against what cmake/platforms.json claims for it.
 Claims are floors: more is noted, less fails, and so does an executable
-stack."""
+stack.
+
+Run as a program, it prints the pattern of the package check's note on a
+program linked as NAME where less is claimed, for a check that expects one:
+  python3 -m age_calculator_tools.checks.hardening noted NAME
+"""
+
+import sys
 
 from . import elf
 
@@ -8,6 +15,9 @@ LINKING = {"static", "static-pie", "PIE", "dynamic, not PIE"}
 # A property that gives all another does: a static-pie program is a static
 # one that is also position-independent.
 INCLUDES = {"static-pie": "static"}
+
+
+HAS_MORE = "has more than cmake/platforms.json claims: "
 
 
 def linked_beyond(name):
@@ -33,3 +43,9 @@ def hardening(program, claims):
             for name in sorted(found - {elf.EXECUTABLE_STACK} - set(claims))
             if name not in LINKING or INCLUDES.get(name) in claims]
     return problems, more
+
+
+if __name__ == "__main__":
+    if sys.argv[1:2] != ["noted"] or len(sys.argv) != 3 or sys.argv[2] not in INCLUDES:
+        sys.exit(__doc__)
+    print(HAS_MORE + ".*" + linked_beyond(sys.argv[2]))

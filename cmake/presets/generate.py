@@ -3,7 +3,8 @@
 WebAssembly target of cmake/platforms.json, from its rows; or, with --check,
 says what a row lacks, or what in that file is missing, extra or different
 from what the rows make, naming each row or preset, and fails; or, with
---packages, prints the package workflows a release makes, one per line.
+--packages, prints the package workflows a release makes, one per line; or,
+with --machines, the configure presets the rows make, one per line.
 
 A machine's presets are named by its Debian architecture: the one whose
 programs run here (no emulator) makes package-linux, each other one a
@@ -17,7 +18,7 @@ holds that machine's static program. A WebAssembly row makes a configure,
 build, test and workflow preset of its name and package-NAME (configure and
 build), with its toolchain file, cmake/NAME.cmake.
 
-Usage: generate.py [--check | --packages]
+Usage: generate.py [--check | --packages | --machines]
 """
 
 import json
@@ -265,6 +266,9 @@ def main():
             print("run python3 cmake/presets/generate.py to write the presets "
                   "that cmake/platforms.json makes")
         return 1 if lines else 0
+    if sys.argv[1:] == ["--machines"]:
+        print("\n".join(preset["name"] for preset in content["configurePresets"]))
+        return 0
     if sys.argv[1:] == ["--packages"]:
         kinds = [f"package-{kind}" for kind in platforms()["packages"]]
         archives = [preset["name"] for preset in content["workflowPresets"]
