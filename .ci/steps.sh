@@ -14,7 +14,7 @@ use_ci_folder() {
 # preset's toolchain and package need, their tests' emulators and runners
 # included (packaging/dist.cmake lists them); the Python modules the tools
 # use (age_calculator_tools/needs.py); the browsers the page is tried in
-# (age_calculator_tools/browsers.py). And CI's own: git and gnupg read the
+# (tests/browsers.py). And CI's own: git and gnupg read the
 # commit and sign the release; libc++ builds the test-libcxx preset and
 # Valgrind runs the memcheck one; groff renders the manual page; cpio
 # unpacks the RPMs for the package check. What only the Debian 12 stages
@@ -24,7 +24,7 @@ install_ci_packages() {
   mapfile -t readme < <(readme_packages)
   mapfile -t presets < <(cmake -DLIST_PACKAGES=ON -P packaging/dist.cmake)
   mapfile -t python_modules < <(python3 -m age_calculator_tools.needs --packages)
-  mapfile -t browsers < <(python3 -m age_calculator_tools.browsers)
+  mapfile -t browsers < <(python3 -m tests.browsers)
   install_missing "${readme[@]}" "${presets[@]}" "${python_modules[@]}" "${browsers[@]}" \
     git gnupg libc++-dev libc++abi-dev valgrind groff-base cpio
 }

@@ -27,7 +27,7 @@ import tempfile
 import time
 
 from age_calculator_tools import dialogue
-from age_calculator_tools.browsers import chromium, firefox, served
+from tests.browsers import chromium, firefox, served
 
 LOADS = 9
 TIME_GOAL = 1.5

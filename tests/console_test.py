@@ -19,11 +19,11 @@ import sys
 import time
 import unittest
 
-from age_calculator_tools import dialogue, needs
-import terminal
+from age_calculator_tools import dialogue
+from age_cases import age_cases
 from program import ProgramTest, run_suite
 
-AGE_CASES = dialogue.age_cases()
+AGE_CASES = age_cases()
 
 
 def figures_of(case_name):
@@ -144,8 +144,6 @@ def waiting_in_read(pid, limit=10):
 class TerminalDialogue(ProgramTest):
     @classmethod
     def setUpClass(cls):
-        if not terminal.can_show(cls.program.windows):
-            raise unittest.SkipTest(needs.lacking("pyte"))
         # On Linux each wait is also seen in the kernel, not only on screen;
         # Wine's console reads on the program's behalf, so there the screen
         # is the witness.
@@ -196,8 +194,6 @@ class OwnConsoleWindow(ProgramTest):
     def setUpClass(cls):
         if not cls.program.windows:
             raise unittest.SkipTest("only Windows closes a program's window")
-        if not terminal.can_show(cls.program.windows):
-            raise unittest.SkipTest(needs.lacking("pyte"))
 
     def before_typing(self, session):
         time.sleep(self.WAIT_SECONDS)
@@ -235,9 +231,17 @@ SUITES = {
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("suite", choices=SUITES)
+    parser.add_argument("--registered", required=True,
+                        help="every suite the build makes a test of, comma-separated")
     parser.add_argument("command", nargs="+",
                         help="launcher words, if any, then the program")
     arguments = parser.parse_args()
+    # A suite written here but made a test of nowhere would never run.
+    unregistered = sorted(set(SUITES) - set(arguments.registered.split(",")))
+    if unregistered:
+        print(f"console_test: no test runs the suite {', '.join(unregistered)}: "
+              "add it to console_suites in tests/CMakeLists.txt")
+        return 1
     return run_suite(SUITES[arguments.suite], arguments.command)
 
 

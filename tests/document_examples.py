@@ -14,8 +14,7 @@ prompts are typed, each once the screen shows everything above it. Any other
 of one block run in one Command Prompt script, in a folder holding the
 program. Standard output and standard error are compared byte for byte, as
 CR LF lines for a Windows program (*.exe). Exits 77 (skipped) only when an
-example cannot run here: a terminal that cannot be seen for want of pyte
-(Wine's console needs it), or Command Prompt examples for a Linux program.
+example cannot run here: Command Prompt examples for a Linux program.
 """
 
 import argparse
@@ -29,8 +28,7 @@ import subprocess
 import sys
 import tempfile
 
-from age_calculator_tools import dialogue, needs
-import terminal
+from age_calculator_tools import dialogue
 from program import ProgramTest, run_suite
 
 PROJECT = pathlib.Path(__file__).resolve().parent.parent
@@ -129,9 +127,16 @@ def examples(path, syntax):
     return found
 
 
-# What every prompt begins with: a document line that begins so and matches
-# none of the prompts is stale, not an answer to type.
+# What every prompt begins with and ends with: a document line that begins
+# so, or holds that end, and matches none of the prompts is stale, not an
+# answer to type. Either may be empty, as a wording may share no start.
 PROMPT_START = os.path.commonprefix(dialogue.PROMPTS)
+PROMPT_END = os.path.commonprefix([prompt[::-1] for prompt in dialogue.PROMPTS])[::-1].strip()
+
+
+def like_a_prompt(text):
+    return bool((PROMPT_START and text.startswith(PROMPT_START))
+                or (PROMPT_END and PROMPT_END in text))
 
 
 def typed_part(line):
@@ -139,12 +144,12 @@ def typed_part(line):
     program wrote all of it. Typing follows the last prompt on a line, unless
     the prompts ran on into a separator without waiting; a line with no
     prompt that the program does not write is typed whole. Raises ValueError
-    for what begins like a prompt and is none."""
+    for what looks like a prompt and is none."""
     ends = [line.rfind(prompt.rstrip()) + len(prompt.rstrip())
             for prompt in dialogue.PROMPTS if prompt.rstrip() in line]
     rest = line[max(ends):].removeprefix(" ") if ends else line
-    if rest.startswith(PROMPT_START):
-        raise ValueError(f"{rest!r} begins like a prompt but is none of the "
+    if like_a_prompt(rest):
+        raise ValueError(f"{rest!r} looks like a prompt but is none of the "
                          "program's")
     if not ends:
         program_line = (line == dialogue.SEPARATOR
@@ -189,8 +194,6 @@ class DocumentExamples(ProgramTest):
     def test_terminal_sessions(self):
         sessions = [example for example in self.examples
                     if example.command == self.syntax.program]
-        if sessions and not terminal.can_show(self.program.windows):
-            self.skipTest(needs.lacking("pyte"))
         for example in sessions:
             with self.subTest(str(example)):
                 self.converse(terminal_steps(example),

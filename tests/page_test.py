@@ -14,7 +14,7 @@ Chromium, its accessibility tree must read as a dialogue. A screenshot of
 each step is kept in OUT.
 
 The browsers are Debian's, driven through their own drivers
-(age_calculator_tools.browsers).
+(tests/browsers.py).
 
 Usage: page_test.py chromium|firefox|webkit PAGES OUT
   PAGES: the folder that holds age_calculator-VERSION.html and
@@ -29,7 +29,7 @@ import sys
 import tempfile
 
 from age_calculator_tools import dialogue
-from age_calculator_tools.browsers import END_OF_INPUT, ENGINES, ENTER, served, wait_until
+from browsers import END_OF_INPUT, ENGINES, ENTER, served, wait_until
 from console_test import DIGITS_THEN_LETTERS_AGE
 
 SKIPPED = 77

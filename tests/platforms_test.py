@@ -7,7 +7,7 @@ names no Linux machine that the table lacks, by any of the names Debian's
 dpkg knows for machines or that uname -m gives, so that a row removed fails
 until the prose agrees.
 
-Usage: platforms_test.py docs/platforms.md cmake/platforms.json [DOCUMENT...]
+Usage: platforms_test.py docs/platforms.md cmake/platforms.json
 """
 
 import json
@@ -16,6 +16,7 @@ import re
 import sys
 
 from age_calculator_tools.platforms import table_rows
+from documents import documents
 
 
 def entry_for(package, platforms):
@@ -85,8 +86,7 @@ def stale_names(document, platforms, known):
 
 
 def main():
-    stated, table, *documents = (pathlib.Path(argument)
-                                 for argument in sys.argv[1:])
+    stated, table = (pathlib.Path(argument) for argument in sys.argv[1:])
     platforms = json.loads(table.read_text("utf-8"))
     wanted = {f"linux {machine}" for machine in platforms["linux"]} | {
         f"packages {kind}" for kind in platforms["packages"]
@@ -117,7 +117,7 @@ def main():
     # The least Windows is named only as the table claims it.
     minimum = platforms["packages"]["windows"]["minimum"]
     known = machine_names()
-    for document in (stated, *documents):
+    for document in documents():
         for number, line in enumerate(document.read_text("utf-8").splitlines(), 1):
             other = re.search(r"Windows (XP|Vista|\d+\.\d+)", line.replace(minimum, ""))
             if other:

@@ -12,13 +12,10 @@ import re
 import sys
 
 from age_calculator_tools import dialogue
+from documents import documents
 
 PROJECT = pathlib.Path(__file__).resolve().parent.parent
 PROGRAM = PROJECT / "src" / "source.cpp"
-# Every document that shows the dialogue, the Windows README included,
-# whose examples run only in the Windows build.
-DOCUMENTS = ("README.md", "HACKING.md", "docs/age_calculator.1.in",
-             "packaging/README-linux.md", "packaging/README-windows.txt")
 COPY = "age_calculator_tools/dialogue.py"
 
 
@@ -32,8 +29,9 @@ def literals(source):
 def holders(text):
     """Each document that holds the text, with its line numbers."""
     found = []
-    for name in DOCUMENTS:
-        lines = (PROJECT / name).read_text("utf-8").splitlines()
+    for path in documents():
+        name = path.relative_to(PROJECT)
+        lines = path.read_text("utf-8").splitlines()
         numbers = [str(number) for number, line in enumerate(lines, 1)
                    if text.strip() in line]
         if numbers:

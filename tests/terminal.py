@@ -1,7 +1,7 @@
 """A program at a pseudo-terminal, typed at as a user would and seen as a
-user sees it: the bytes it writes go through a terminal emulator, so Wine's
-console, which draws with escape sequences (and needs pyte to be seen),
-compares like a plain program's echo."""
+user sees it: the bytes it writes go through a terminal emulator (pyte), so
+Wine's console, which draws with escape sequences, compares like a plain
+program's echo."""
 
 import termios
 import time
@@ -9,47 +9,12 @@ import time
 from age_calculator_tools import needs
 
 pexpect = needs.required("pexpect")
-# Without it plain text is still seen; escape sequences are not.
-pyte = needs.optional("pyte")
+pyte = needs.required("pyte")
 
 # Wide and tall enough that no line of a dialogue wraps or scrolls away.
 COLUMNS, LINES = 400, 100
 PROMPT_LIMIT = 15  # seconds for the screen to show what is awaited
 SETTLING = 1  # seconds without output after which a screen counts as settled
-
-
-class PlainScreen:
-    """Enough of a terminal for a program that writes only text and line
-    ends, as a Linux program does here: a carriage return goes to the start
-    of the line, a line feed down a line. It fails on anything else, such as
-    the escape sequences that only a full emulator (pyte) can show."""
-
-    def __init__(self):
-        self.display = [""]
-        self.row = self.column = 0
-
-    def feed(self, data):
-        for character in data.decode():
-            if character == "\r":
-                self.column = 0
-            elif character == "\n":
-                self.row += 1
-                if self.row == len(self.display):
-                    self.display.append("")
-            elif character.isprintable():
-                line = self.display[self.row].ljust(self.column)
-                self.display[self.row] = (line[:self.column] + character
-                                          + line[self.column + 1:])
-                self.column += 1
-            else:
-                raise ValueError(f"{character!r} needs a terminal emulator: "
-                                 + needs.lacking("pyte"))
-
-
-def can_show(windows):
-    """Whether a program's terminal can be seen here: Wine's console draws
-    with escape sequences, which only pyte shows."""
-    return pyte is not None or not windows
 
 
 def as_shown(text):
@@ -66,11 +31,8 @@ class Terminal:
         self.process = pexpect.spawn(command[0], list(command[1:]),
                                      dimensions=(LINES, COLUMNS))
         self.pid = self.process.pid
-        if pyte is None:
-            self.screen = self.stream = PlainScreen()
-        else:
-            self.screen = pyte.Screen(COLUMNS, LINES)
-            self.stream = pyte.ByteStream(self.screen)
+        self.screen = pyte.Screen(COLUMNS, LINES)
+        self.stream = pyte.ByteStream(self.screen)
         self.closed = False
 
     def status(self):

@@ -17,11 +17,12 @@ import pathlib
 import shutil
 import socket
 import subprocess
+import sys
 import threading
 import time
 import urllib.request
 
-from . import needs
+from age_calculator_tools import needs
 
 ENTER, CONTROL = "\ue007", "\ue009"
 END_OF_INPUT = "\x04"  # Ctrl-D in a conversation's keys
@@ -376,6 +377,10 @@ def served(folder):
 
 
 if __name__ == "__main__":
-    # The Debian packages that every engine needs, one per line.
-    print("\n".join([package for _, needs in ENGINES.values()
-                     for package in needs.values()] + list(DISPLAY_PACKAGES)))
+    if sys.argv[1:] == ["--engines"]:
+        # The engines the page is tested in, one per line.
+        print("\n".join(ENGINES))
+    else:
+        # The Debian packages that every engine needs, one per line.
+        print("\n".join([package for _, needs in ENGINES.values()
+                         for package in needs.values()] + list(DISPLAY_PACKAGES)))

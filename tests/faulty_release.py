@@ -12,7 +12,7 @@ the first licence text its terms refer to; and the bill of materials
 without the C library under the x86_64 archive, without the Windows zip,
 and stating the x86_64 archive's SHA-256 as it was before its faults.
 
-Usage: python3 .ci/faulty_release.py DIST FOLDER   (FOLDER new or empty)
+Usage: python3 tests/faulty_release.py DIST FOLDER   (FOLDER new or empty)
 """
 
 import io
