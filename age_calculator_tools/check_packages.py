@@ -20,13 +20,12 @@ files as they are and lists what each program says it holds.
 The table KINDS below is the whole of what is checked; the modules of
 age_calculator_tools.checks read each kind of artefact and each binary format.
 
-Usage: python3 -m age_calculator_tools.check_packages [--require-schema] [DIST_DIR [PACKAGE...]]
+Usage: python3 -m age_calculator_tools.check_packages [OPTIONS] [DIST_DIR [PACKAGE...]]
 (default: build/dist; given PACKAGEs, file names in DIST_DIR, those alone,
-and the bill of materials against them where it is one of them;
---require-schema fails a bill of materials that cannot be validated against
-CycloneDX's schema here, where it is otherwise noted)
+and the bill of materials against them where it is one of them)
 """
 
+import argparse
 import dataclasses
 import fnmatch
 import pathlib
@@ -225,11 +224,17 @@ def report(what, problems, notes=()):
 
 
 def main():
-    arguments = sys.argv[1:]
-    require_schema = arguments[:1] == ["--require-schema"]
-    arguments = arguments[require_schema:]
-    dist = pathlib.Path(arguments[0] if arguments else "build/dist")
-    named = arguments[1:]
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--require-schema", action="store_true",
+                        help="fail a bill of materials that cannot be validated "
+                        "against CycloneDX's schema here, where it is otherwise noted")
+    parser.add_argument("--rebuild-source-rpm", action="store_true",
+                        help="rebuild the source RPM and compare its binary RPM "
+                        "with the release's")
+    parser.add_argument("dist", nargs="?", type=pathlib.Path, default="build/dist")
+    parser.add_argument("named", nargs="*", metavar="PACKAGE")
+    arguments = parser.parse_args()
+    dist, named, require_schema = arguments.dist, arguments.named, arguments.require_schema
     packages = sorted(dist / name for name in named) if named else sorted(
         path for path in dist.iterdir() if path.name not in
         ("SHA256SUMS", "SHA256SUMS.asc", "BUILDINFO"))
@@ -268,7 +273,8 @@ def main():
         for unknown in packages:
             print(f"check_packages: {unknown.name} is no package it knows")
         return 1 if failures or packages else 0
-    released_sources, problems = sources.examine(dist, record)
+    released_sources, problems = sources.examine(dist, record,
+                                                 arguments.rebuild_source_rpm)
     failures += report("source release and source RPM", problems)
     made_of, problems = indexes.examine(dist)
     failures += report("apt and RPM repositories", problems)

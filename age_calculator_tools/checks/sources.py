@@ -1,8 +1,10 @@
 """The source release and the source RPM: the one must know the commit that
 the build record names, the other must hold the one and its rpmbuild
-recipe."""
+recipe, and, where asked, rebuild into the release's binary RPM."""
 
+import os
 import pathlib
+import subprocess
 import tarfile
 import tempfile
 
@@ -10,8 +12,41 @@ from . import rpm
 from ..archives import source_release as source_release_name
 
 
-def examine(dist, record):
-    """([the source release, the source RPM], problems)."""
+# What makes two binary RPMs the same package: their name, version and
+# architecture, what they require, and each file with its mode and digest.
+PACKAGE_FORMAT = ("%{NAME} %{VERSION}-%{RELEASE} %{ARCH}\n"
+                  "[requires %{REQUIRENAME} %{REQUIREVERSION}\n]"
+                  "[%{FILENAMES} %{FILEMODES:octal} %{FILEDIGESTS}\n]")
+
+
+def rebuild_problems(dist, record, source_rpm):
+    """The source RPM rebuilt as a user rebuilds it, at the release's time
+    (its build requirements unchecked, since here they are Debian's
+    packages), and its binary RPM against the release's."""
+    with tempfile.TemporaryDirectory() as top:
+        built = subprocess.run(
+            ["rpmbuild", "--rebuild", "--nodeps", "--define", f"_topdir {top}",
+             str(source_rpm)], capture_output=True, text=True, check=False,
+            env={**os.environ, "SOURCE_DATE_EPOCH": record["Source-Date-Epoch"]})
+        if built.returncode:
+            return [f"rpmbuild --rebuild fails: {built.stderr.strip()[-2000:]}"]
+        rebuilt = next(pathlib.Path(top, "RPMS").glob("*/*.rpm"))
+        released = dist / rebuilt.name
+        if not released.exists():
+            return [f"rebuilds into {rebuilt.name}, which the release lacks"]
+        ours, theirs = (rpm.query(package, PACKAGE_FORMAT).splitlines()
+                        for package in (rebuilt, released))
+        return [f"rebuilds into {rebuilt.name} unlike the release's: "
+                f"{line!r} where the release's has {other!r}"
+                for line, other in zip(ours, theirs) if line != other] + [
+                    f"rebuilds into {rebuilt.name} with {len(ours)} lines of "
+                    f"package where the release's has {len(theirs)}"
+                    ] * (len(ours) != len(theirs))
+
+
+def examine(dist, record, rebuild=False):
+    """([the source release, the source RPM], problems); with rebuild, the
+    source RPM rebuilt too."""
     commit = record["Commit"]
     source_release = dist / source_release_name(record["Version"])
     problems = []
@@ -31,4 +66,6 @@ def examine(dist, record):
                 or packed.read_bytes() != source_release.read_bytes()):
             problems.append(f"{source_rpm.name} holds {held}, not the recipe "
                             f"and {source_release.name} as released")
+    if rebuild:
+        problems += rebuild_problems(dist, record, source_rpm)
     return [source_release, source_rpm], problems
