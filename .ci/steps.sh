@@ -1,5 +1,5 @@
 # The steps that CI takes on each Debian release it proves: sourced by
-# .ci/run on this machine and by .ci/debian13 inside a Debian 13 root.
+# .ci/run on this machine and by .ci/second-system inside the second system's root.
 
 # use_ci_folder FOLDER: the run's own folder, where stages leave what those
 # after them use: the stages' times (CI_STAGES), the marker of apt's lists
@@ -17,8 +17,8 @@ use_ci_folder() {
 # (tests/browsers.py). And CI's own: git and gnupg read the
 # commit and sign the release; libc++ builds the test-libcxx preset and
 # Valgrind runs the memcheck one; groff renders the manual page; cpio
-# unpacks the RPMs for the package check. What only the Debian 12 stages
-# use, .ci/run installs there.
+# unpacks the RPMs for the package check. What only the host's stages use,
+# .ci/run installs there.
 install_ci_packages() {
   local readme presets python_modules browsers
   mapfile -t readme < <(readme_packages)
@@ -256,7 +256,7 @@ make_root() {
   rm -f "$CI_WORK/roots/$1.making"
   [[ -e $CI_WORK/roots/$1.tar ]] || {
     cat "$CI_WORK/roots/$1.log"
-    echo "the $1 root could not be made" >&2
+    echo "the $1 root could not be made from Debian's archive: is $1, of cmake/platforms.json's systems, a Debian release?" >&2
     return 1
   }
 }

@@ -38,9 +38,8 @@ from . import PROJECT, bom, buildinfo
 from .checks import archive, deb, elf, indexes, pe, rpm, run, sources, web
 from .checks import bom as bom_check
 from .checks.hardening import HAS_MORE, hardening
-from .platforms import PLATFORMS, table_rows
+from .platforms import PLATFORMS, RELEASE_SYSTEM, table_rows
 
-RELEASE_SYSTEM = PLATFORMS["release system"]
 # The note on a program that has more than its claims, before what it has.
 
 def arm_baseline(claim):

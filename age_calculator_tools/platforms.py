@@ -2,8 +2,10 @@
 docs/platforms.md, which states it for users.
 
 Run as a program, it answers what scripts ask of the list:
-  python3 -m age_calculator_tools.platforms release-system
-     (the Debian release that releases are made on)
+  python3 -m age_calculator_tools.platforms system ROLE FIELD
+     (of the Debian release that releases are made on, ROLE release, or the
+     newer one that users build on too, ROLE second: its name, codename or
+     llvm, the LLVM release of its clang-format and clang-tidy)
   python3 -m age_calculator_tools.platforms deb-emulator ARCH
      (the qemu-user command for the program of the .deb for Debian's ARCH)
 """
@@ -15,6 +17,8 @@ import sys
 from . import PROJECT
 
 PLATFORMS = json.loads((PROJECT / "cmake" / "platforms.json").read_text("utf-8"))
+SYSTEMS = PLATFORMS["systems"]
+RELEASE_SYSTEM = SYSTEMS["release"]["name"]
 TABLE = PROJECT / "docs" / "platforms.md"
 
 
@@ -36,8 +40,9 @@ def deb_emulator(architecture):
 
 
 def main(arguments):
-    if arguments == ["release-system"]:
-        print(PLATFORMS["release system"])
+    if (arguments[:1] == ["system"] and len(arguments) == 3
+            and arguments[2] in SYSTEMS.get(arguments[1], {})):
+        print(SYSTEMS[arguments[1]][arguments[2]])
     elif arguments[:1] == ["deb-emulator"] and len(arguments) == 2:
         print(*deb_emulator(arguments[1]))
     else:

@@ -97,7 +97,7 @@ require_tools(dist ${needed_tools})
 # Releases are made on the oldest system served, so that the .deb and .rpm
 # install there and on every later one; made elsewhere, they need that
 # system's libraries, and the release differs from the published one.
-string(JSON release_system GET "${platforms}" "release system")
+string(JSON release_system GET "${platforms}" systems release name)
 # The project's Python tools, run from the source folder, where their package is.
 set(tool python3 -m age_calculator_tools)
 execute_process(

@@ -15,11 +15,13 @@ if(AGE_CALCULATOR_LINT STREQUAL "ON")
 endif()
 
 # The LLVM releases whose clang-format and clang-tidy pass on this code: those
-# of the systems it builds on, from Debian 12's to Debian 13's. Debian
-# installs each under its own suffix and the default also under the plain
-# name: any of them will do, the plain name first.
-set(oldest_lint_version 14)
-set(newest_lint_version 19)
+# of the systems it builds on (cmake/platforms.json), from the release
+# system's to the second system's. Debian installs each under its own suffix
+# and the default also under the plain name: any of them will do, the plain
+# name first.
+file(READ ${PROJECT_SOURCE_DIR}/cmake/platforms.json platforms)
+string(JSON oldest_lint_version GET "${platforms}" systems release llvm)
+string(JSON newest_lint_version GET "${platforms}" systems second llvm)
 set(lint_versions "${oldest_lint_version} to ${newest_lint_version}")
 function(find_lint_tool variable tool)
   set(names ${tool})

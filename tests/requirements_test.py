@@ -1,7 +1,8 @@
 """The README's two command lines install the packages that its Requirements
 section explains, no more and no fewer: a package added to a line without a
 word on what it is for, or explained but no longer installed, fails here,
-naming it.
+naming it. And the README names the systems the lines are for, and the
+style checks' LLVM releases, as cmake/platforms.json's systems state them.
 
 Usage: requirements_test.py README.md
 """
@@ -9,6 +10,8 @@ Usage: requirements_test.py README.md
 import pathlib
 import re
 import sys
+
+from age_calculator_tools.platforms import SYSTEMS
 
 
 def command_packages(readme):
@@ -37,6 +40,11 @@ def main():
                  "not install it" for package in explained if package not in installed]
     if not installed:
         problems.append("the README's first sh block installs nothing with apt-get install -y")
+    release, second = SYSTEMS["release"], SYSTEMS["second"]
+    claims = (f"{release['name']} or {second['name'].split()[-1]}",
+              f"LLVM {release['llvm']} to {second['llvm']}")
+    problems += [f"the README does not say {claim!r}, as cmake/platforms.json's systems "
+                 "have it" for claim in claims if claim not in readme]
     for problem in problems:
         print(problem, file=sys.stderr)
     return 1 if problems else 0
