@@ -232,6 +232,9 @@ stage_table() {
   printf '%7d  %9d  %-7s %s\n' "$1" "$2" "" "total, start to end"
 }
 
+# The packages' name, as the changelog's entries begin with it.
+package_name() { sed -n '1s/ .*//p' packaging/changelog; }
+
 # readme_block HEADING [N [DOCUMENT]]: the Nth (first by default) sh block
 # under the heading HEADING of DOCUMENT (the README by default), as a user
 # copies it.

@@ -13,3 +13,5 @@ import pathlib
 
 # The source folder the package sits in.
 PROJECT = pathlib.Path(__file__).resolve().parent.parent
+# The packages' name: the changelog's, whose entries begin with it.
+PACKAGE_NAME = (PROJECT / "packaging" / "changelog").read_text("utf-8").split(" ", 1)[0]

@@ -9,7 +9,7 @@ Their files bear the release's time, and their indexes are built in a fixed
 order, so that the same packages give the same bytes. With a gpg key, it
 signs each index (apt's InRelease and Release.gpg, the RPM repository's
 repodata/repomd.xml.asc) and exports the key's public part as
-DIST/age-calculator.asc, the key that users trust. The packages themselves
+DIST/PACKAGE.asc, PACKAGE being the packages' name: the key that users trust. The packages themselves
 stay as built, unsigned, so that anyone can rebuild them byte for byte: the
 signed index holds each package's checksum, which apt and dnf check.
 
@@ -23,12 +23,14 @@ import shutil
 import subprocess
 import sys
 
+from . import PACKAGE_NAME
+
 # What only the publisher's key makes, by path in DIST: the indexes'
 # signatures and the key's public part.
 APT_CLEAR_SIGNED = "apt/InRelease"
 APT_SIGNATURE = "apt/Release.gpg"
 RPM_SIGNATURE = "rpm/repodata/repomd.xml.asc"
-PUBLIC_KEY = "age-calculator.asc"
+PUBLIC_KEY = f"{PACKAGE_NAME}.asc"
 SIGNED = (APT_CLEAR_SIGNED, APT_SIGNATURE, RPM_SIGNATURE, PUBLIC_KEY)
 
 

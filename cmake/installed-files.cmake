@@ -12,6 +12,8 @@
 if(CMAKE_SCRIPT_MODE_FILE)
   # Unused here; without a compiler GNUInstallDirs could only guess it.
   set(CMAKE_INSTALL_LIBDIR lib)
+  # The packages' name, which their folders bear.
+  include(${CMAKE_CURRENT_LIST_DIR}/release.cmake)
 endif()
 include(GNUInstallDirs)
 
@@ -20,7 +22,7 @@ include(GNUInstallDirs)
 function(installed_files layout result)
   set(program ${CMAKE_INSTALL_BINDIR}/age_calculator)
   set(manual ${CMAKE_INSTALL_MANDIR}/man1/age_calculator.1)
-  set(docs ${CMAKE_INSTALL_DATAROOTDIR}/doc/age-calculator)
+  set(docs ${CMAKE_INSTALL_DATAROOTDIR}/doc/${AGE_CALCULATOR_PACKAGE_NAME})
   if(layout STREQUAL "plain")
     set(files program=${program} manual=${manual})
   elseif(layout MATCHES "^deb(-static)?$")
@@ -28,12 +30,12 @@ function(installed_files layout result)
     if(layout STREQUAL "deb-static")
       # Says why lintian's statically-linked-binary is expected.
       list(APPEND files
-           lintian_override=${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides/age-calculator)
+           lintian_override=${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides/${AGE_CALCULATOR_PACKAGE_NAME})
     endif()
     list(APPEND files program=${program} manual=${manual}.gz)
   elseif(layout STREQUAL "rpm")
     set(files
-        licence=${CMAKE_INSTALL_DATAROOTDIR}/licenses/age-calculator/LICENSE
+        licence=${CMAKE_INSTALL_DATAROOTDIR}/licenses/${AGE_CALCULATOR_PACKAGE_NAME}/LICENSE
         program=${program} manual=${manual}.gz)
   elseif(layout STREQUAL "archive")
     set(files readme=README.md licence=LICENSE notice=NOTICE program=${program}

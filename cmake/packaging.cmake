@@ -20,7 +20,7 @@ set(CPACK_PACKAGE_FILE_NAME
     ${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_STRIP_FILES ON)
 
-set(CPACK_DEBIAN_PACKAGE_NAME age-calculator)
+set(CPACK_DEBIAN_PACKAGE_NAME ${AGE_CALCULATOR_PACKAGE_NAME})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -65,7 +65,7 @@ if(AGE_CALCULATOR_PACKAGE STREQUAL "deb" AND AGE_CALCULATOR_LINK_STATIC)
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/static-deb.cmake)
 endif()
 
-set(CPACK_RPM_PACKAGE_NAME age-calculator)
+set(CPACK_RPM_PACKAGE_NAME ${AGE_CALCULATOR_PACKAGE_NAME})
 if(CMAKE_CROSSCOMPILING)
   # Fedora names its machines as uname -m does, as the toolchain files do.
   set(CPACK_RPM_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
@@ -107,7 +107,7 @@ if(AGE_CALCULATOR_PACKAGE STREQUAL "rpm")
   # For the release command, which builds the source RPM from the source
   # release with it. The source RPM records its mode, so that is fixed.
   configure_file(
-    packaging/age-calculator.recipe.in age-calculator.recipe @ONLY
+    packaging/source-rpm.recipe.in ${AGE_CALCULATOR_PACKAGE_NAME}.recipe @ONLY
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endif()
 

@@ -1,9 +1,10 @@
-# The release's version, time and maintainer live in one place: the top entry
-# of packaging/changelog, where Debian's own tools read them too
-# (dpkg-parsechangelog -S Version, -S Timestamp, -S Maintainer). A release is
-# a new entry there and nothing else. Including this file sets, from that
-# entry:
+# The release's package name, version, time and maintainer live in one
+# place: the top entry of packaging/changelog, where Debian's own tools read
+# them too (dpkg-parsechangelog -S Source, -S Version, -S Timestamp,
+# -S Maintainer). A release is a new entry there and nothing else. Including
+# this file sets, from that entry:
 #
+#   AGE_CALCULATOR_PACKAGE_NAME  age-calculator, the packages' name
 #   AGE_CALCULATOR_VERSION       1.2.3, as project() takes it
 #   AGE_CALCULATOR_RELEASE_EPOCH its time in seconds since 1970, UTC: every
 #                                file time in the release (SOURCE_DATE_EPOCH)
@@ -43,7 +44,7 @@ function(changelog_failure line_number)
 endfunction()
 
 # read_changelog_entries(CHANGELOG COUNT PREFIX): the first COUNT entries (or
-# fewer, if there are fewer), as PREFIX_<n>_version, _epoch, _date,
+# fewer, if there are fewer), as PREFIX_<n>_package, _version, _epoch, _date,
 # _maintainer, _line (the entry's first line) and _time_line (its trailer's),
 # n counting from 0, and their number as PREFIX_count.
 function(read_changelog_entries changelog count prefix)
@@ -66,11 +67,12 @@ function(read_changelog_entries changelog count prefix)
       if(line STREQUAL "")
         continue()
       endif()
-      if(NOT line MATCHES "^age-calculator \\(([^)]*)\\) [a-z-]+; urgency=[a-z]+$")
+      if(NOT line MATCHES "^([a-z0-9][a-z0-9.+-]+) \\(([^)]*)\\) [a-z-]+; urgency=[a-z]+$")
         changelog_failure(${line_number} "an entry must begin "
-                          "'age-calculator (VERSION) unstable; urgency=medium'")
+                          "'PACKAGE (VERSION) unstable; urgency=medium'")
       endif()
-      set(version "${CMAKE_MATCH_1}")
+      set(${prefix}_${entry}_package ${CMAKE_MATCH_1} PARENT_SCOPE)
+      set(version "${CMAKE_MATCH_2}")
       if(NOT version MATCHES "^(0|[1-9][0-9]*)\\.(0|[1-9][0-9]*)\\.(0|[1-9][0-9]*)$")
         changelog_failure(${line_number} "the version '${version}' is not "
                           "three numbers, such as 1.2.3")
@@ -136,6 +138,11 @@ endfunction()
 
 read_changelog_entries(${AGE_CALCULATOR_CHANGELOG} 2 changelog_entry)
 if(changelog_entry_count EQUAL 2)
+  if(NOT changelog_entry_0_package STREQUAL changelog_entry_1_package)
+    changelog_failure(${changelog_entry_0_line} "the top entry names the package "
+                      "${changelog_entry_0_package}, the entry before it "
+                      "${changelog_entry_1_package}")
+  endif()
   if(NOT changelog_entry_0_version VERSION_GREATER changelog_entry_1_version)
     changelog_failure(${changelog_entry_0_line} "the top entry's version "
                       "${changelog_entry_0_version} is not later than "
@@ -146,6 +153,7 @@ if(changelog_entry_count EQUAL 2)
                       "later than the time of the entry before it")
   endif()
 endif()
+set(AGE_CALCULATOR_PACKAGE_NAME ${changelog_entry_0_package})
 set(AGE_CALCULATOR_VERSION ${changelog_entry_0_version})
 set(AGE_CALCULATOR_RELEASE_EPOCH ${changelog_entry_0_epoch})
 set(AGE_CALCULATOR_RELEASE_DATE ${changelog_entry_0_date})

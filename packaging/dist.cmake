@@ -213,7 +213,7 @@ if(package-rpm IN_LIST presets)
   execute_process(
     COMMAND rpmbuild -bs --define "_topdir ${rpm_top}"
             --define "_sourcedir ${dist_dir}" --define "_srcrpmdir ${dist_dir}"
-            ${source_dir}/build/package-rpm/age-calculator.recipe
+            ${source_dir}/build/package-rpm/${AGE_CALCULATOR_PACKAGE_NAME}.recipe
     OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
   file(GLOB source_rpm RELATIVE ${dist_dir} ${dist_dir}/*.src.rpm)
 endif()

@@ -1,5 +1,5 @@
-"""The changelog's top entry is the release's one home for its version, time
-and maintainer: cmake/release.cmake reads them as Debian's tools do, and
+"""The changelog's top entry is the release's one home for its package name,
+version, time and maintainer: cmake/release.cmake reads them as Debian's tools do, and
 stops at once, naming the line, on an entry that is malformed or not later
 than the one before it. The project's changelog, and the entry HACKING.md
 shows as the way to write one, are read.
@@ -51,6 +51,9 @@ FAILURES = [
     (entry("3.1", "Fri, 15 Mar 2030 12:00:00 +0000"), 1, "'3.1' is not three numbers"),
     (entry("3.1.4", "Fri, 15 Mar 2030 12:00:00 +0000", head="age-calculator 3.1.4"),
      1, "an entry must begin"),
+    (entry("3.1.5", "Sat, 16 Mar 2030 12:00:00 +0000",
+           head="age-calc (3.1.5) unstable; urgency=medium") + "\n" + FIRST,
+     1, "names the package age-calc, the entry before it age-calculator"),
     (entry("3.1.4", "Fri, 15 Mar 2030 12:00:00 +0100"), 5, "in UTC"),
     (entry("3.1.4", "Fri, 15 Mar 2030"), 5, "must end ' -- Name <address> Www, DD Mmm"),
     (entry("3.1.4", "Fri, 15 Mar 2030 12:00:00 +0000", author="Nobody"),
@@ -67,7 +70,7 @@ FAILURES = [
 
 # Prints what cmake/release.cmake read, one field to a line.
 DRIVER = """include(${CMAKE_CURRENT_LIST_DIR}/cmake/release.cmake)
-foreach(field VERSION RELEASE_EPOCH RELEASE_DATE MAINTAINER)
+foreach(field PACKAGE_NAME VERSION RELEASE_EPOCH RELEASE_DATE MAINTAINER)
   message("${AGE_CALCULATOR_${field}}")
 endforeach()
 """
@@ -89,7 +92,7 @@ def read(changelog_text):
         if DPKG_PARSECHANGELOG and run.returncode == 0:
             parsed = [subprocess.run([DPKG_PARSECHANGELOG, "-l", str(changelog), "-S", field],
                                      capture_output=True, text=True, check=True).stdout.strip()
-                      for field in ("Version", "Timestamp", "Maintainer")]
+                      for field in ("Source", "Version", "Timestamp", "Maintainer")]
         return run, str(changelog), parsed
 
 
@@ -100,9 +103,9 @@ class ChangelogTest(unittest.TestCase):
                 run, _, parsed = read(text)
                 self.assertEqual(run.returncode, 0, run.stderr)
                 self.assertEqual(run.stderr.splitlines(),
-                                 [version, str(epoch), date, AUTHOR])
+                                 ["age-calculator", version, str(epoch), date, AUTHOR])
                 if parsed:
-                    self.assertEqual(parsed, [version, str(epoch), AUTHOR])
+                    self.assertEqual(parsed, ["age-calculator", version, str(epoch), AUTHOR])
 
     def test_stops_naming_the_line(self):
         for text, line, says in FAILURES:

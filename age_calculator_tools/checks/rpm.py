@@ -7,6 +7,7 @@ import re
 import subprocess
 
 from . import Contents
+from .. import PACKAGE_NAME
 
 
 def unpack(package, folder):
@@ -32,12 +33,12 @@ def metadata_problems(package):
     listing = query(package, "[%{FILEMODES:perms} %{FILENAMES}\n]")
     owned = [line.split(" ", 1)[1] for line in listing.splitlines()
              if line.startswith("d")]
-    wanted = ["/usr/share/licenses/age-calculator"]
+    wanted = [f"/usr/share/licenses/{PACKAGE_NAME}"]
     problems = [] if owned == wanted else [f"owns the folders {owned}, "
                                            f"want {wanted}"]
     licences = subprocess.run(["rpm", "-qpL", package], capture_output=True,
                               text=True, check=True).stdout.split()
-    if licences != ["/usr/share/licenses/age-calculator/LICENSE"]:
+    if licences != [f"{wanted[0]}/LICENSE"]:
         problems.append(f"rpm -qpL lists {licences}, not the licence")
     source_rpm = query(package, "%{SOURCERPM}")
     if not (package.parent / source_rpm).exists():

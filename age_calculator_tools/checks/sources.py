@@ -9,6 +9,7 @@ import tarfile
 import tempfile
 
 from . import rpm
+from .. import PACKAGE_NAME
 from ..archives import source_release as source_release_name
 
 
@@ -62,7 +63,7 @@ def examine(dist, record, rebuild=False):
         rpm.unpack(source_rpm, scratch)
         held = sorted(path.name for path in pathlib.Path(scratch).iterdir())
         packed = pathlib.Path(scratch, source_release.name)
-        if (held != sorted(["age-calculator.recipe", source_release.name])
+        if (held != sorted([f"{PACKAGE_NAME}.recipe", source_release.name])
                 or packed.read_bytes() != source_release.read_bytes()):
             problems.append(f"{source_rpm.name} holds {held}, not the recipe "
                             f"and {source_release.name} as released")
