@@ -7,7 +7,9 @@ Run as a program, it answers what scripts ask of the list:
      newer one that users build on too, ROLE second: its name, codename or
      llvm, the LLVM release of its clang-format and clang-tidy)
   python3 -m age_calculator_tools.platforms deb-emulator ARCH
-     (the qemu-user command for the program of the .deb for Debian's ARCH)
+     (the qemu-user command for the program of the .deb for Debian's ARCH,
+     linked against that architecture's libraries; nothing where the .deb
+     holds another machine's static program, which uses no library)
 """
 
 import json
@@ -31,12 +33,11 @@ def table_rows(document=TABLE):
 
 
 def deb_emulator(architecture):
-    """The emulator command of the machine whose program the .deb for
-    Debian's ARCHITECTURE holds: its own, or its row's deb program's."""
-    machines = PLATFORMS["linux"]
-    entry = next(entry for entry in machines.values()
+    """The emulator command for the program of the .deb for Debian's
+    ARCHITECTURE, or none where its row names a deb program: a static one."""
+    entry = next(entry for entry in PLATFORMS["linux"].values()
                  if entry["debian"] == architecture)
-    return machines.get(entry.get("deb program"), entry)["emulator"]
+    return [] if "deb program" in entry else entry["emulator"]
 
 
 def main(arguments):
