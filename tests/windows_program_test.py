@@ -1,7 +1,9 @@
-"""Reads the version resource back from a built Windows program and checks
-it against the project's version and licence.
+"""Reads a built Windows program back: its version resource against the
+project's version and licence, and its imports, as the package check reads
+them, for a DLL that Windows does not ship itself (the MinGW C++ runtime,
+say): users get one file to run.
 
-Usage: version_resource_test.py PROGRAM.exe VERSION LICENSE
+Usage: windows_program_test.py PROGRAM.exe VERSION LICENSE
 
 Exits 77 (skipped) without pefile.
 """
@@ -38,6 +40,7 @@ def main():
     if pefile is None:
         print(f"skipped: {needs.lacking('pefile')}")
         return SKIPPED
+    from age_calculator_tools.checks import pe  # it needs pefile
     program, version, licence = sys.argv[1:]
     copyright_line = next(line for line in
                           pathlib.Path(licence).read_text("utf-8").splitlines()
@@ -63,6 +66,9 @@ def main():
             if numbers != version + ".0":
                 problems.append(f"fixed {name} version is {numbers}, "
                                 f"want {version}.0")
+    read = pe.examine(program)
+    problems += [f"needs {dll}, which Windows does not ship"
+                 for dll in read.libraries if dll not in read.system_libraries]
     for problem in problems:
         print(f"{program}: {problem}")
     return 1 if problems else 0
