@@ -40,10 +40,14 @@ foreach(index RANGE ${last_preset})
     string(JSON generator GET "${common_presets}" configurePresets ${index} generator)
   endif()
 endforeach()
-set(needed_tools
-    g++=g++ ${AGE_CALCULATOR_GENERATOR_TOOLS_${generator}} ${AGE_CALCULATOR_PACKAGE_TOOLS_deb}
-    ${AGE_CALCULATOR_PACKAGE_TOOLS_rpm} ${AGE_CALCULATOR_PACKAGE_TOOLS_archive}
-    apt-ftparchive=apt-utils createrepo_c=createrepo-c)
+set(needed_tools g++=g++ ${AGE_CALCULATOR_GENERATOR_TOOLS_${generator}}
+                 apt-ftparchive=apt-utils createrepo_c=createrepo-c)
+# Every kind of package's, so that a kind added there is built and recorded.
+get_cmake_property(variables VARIABLES)
+list(FILTER variables INCLUDE REGEX "^AGE_CALCULATOR_PACKAGE_TOOLS_")
+foreach(variable IN LISTS variables)
+  list(APPEND needed_tools ${${variable}})
+endforeach()
 # With -DLIST_PACKAGES=ON, the Debian packages of all of it and of what the
 # presets' tests run under (qemu-user, Wine, Node), one per line, and nothing
 # else: what CI installs.
