@@ -9,24 +9,22 @@ use_ci_folder() {
   export CI_WORK=$1 CI_STAGES=$1/stages CI_APT_UPDATED=$1/apt-updated
 }
 
-# What the workflows and a release need on each system CI proves, each list
-# from its one home: what the README's command lines install; what every
+# What the workflows and a release need on each system CI proves, from the
+# one table of build dependencies (cmake/dependencies.json): what every
 # preset's toolchain and package need, their tests' emulators and runners
-# included (packaging/dist.cmake lists them); the Python modules the tools
-# use (age_calculator_tools/needs.py); the browsers the page is tried in
-# (tests/browsers.py). And CI's own: git and gnupg read the
-# commit and sign the release; libc++ builds the test-libcxx preset and
-# Valgrind runs the memcheck one; groff renders the manual page; cpio
-# unpacks the RPMs for the package check. What only the host's stages use,
-# .ci/run installs there.
+# included, and the release (packaging/dist.cmake lists them); the Python
+# modules the tools and tests use; the browsers the page is tried in; what
+# the test presets use (GoogleTest, the style checks, groff, clang++ and
+# libc++, Valgrind); and CI's own (git and gnupg read the commit and sign
+# the release, cpio unpacks the RPMs for the package check). What only the
+# host's stages use, .ci/run installs there.
 install_ci_packages() {
-  local readme presets python_modules browsers
-  mapfile -t readme < <(readme_packages)
-  mapfile -t presets < <(cmake -DLIST_PACKAGES=ON -P packaging/dist.cmake)
-  mapfile -t python_modules < <(python3 -m age_calculator_tools.needs --packages)
-  mapfile -t browsers < <(python3 -m tests.browsers)
-  install_missing "${readme[@]}" "${presets[@]}" "${python_modules[@]}" "${browsers[@]}" \
-    git gnupg libc++-dev libc++abi-dev valgrind groff-base cpio
+  local packages group
+  mapfile -t packages < <(cmake -DLIST_PACKAGES=ON -P packaging/dist.cmake)
+  for group in "python modules" browsers tests ci; do
+    mapfile -t -O "${#packages[@]}" packages < <(python3 -m age_calculator_tools.dependencies "$group")
+  done
+  install_missing "${packages[@]}"
 }
 
 # install_missing PACKAGE...: installs those not installed yet, asking dpkg
@@ -61,11 +59,6 @@ apt_lists_changed() { rm -f "$CI_APT_UPDATED"; }
 # what the tests add, builds them and runs them.
 readme_commands() {
   awk '/^```sh$/ {inside = 1; next} /^```$/ {exit} inside' README.md
-}
-# The Debian packages those lines install, one per line.
-readme_packages() {
-  readme_commands | grep -oE 'apt-get install -y [^&]+' | cut -d ' ' -f 4- | tr -s ' ' '\n' |
-    grep .
 }
 
 # Runs the README's two commands here, the program reading no input. Each

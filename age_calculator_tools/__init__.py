@@ -2,7 +2,8 @@
 command's helpers (components, static_deb, archives, buildinfo,
 repositories, bom, sums, workflows), the package check (check_packages and its
 readers in checks), the release's verification (verify_release), and what
-they share with the tests and the benchmarks (dialogue, platforms, needs).
+they share with the tests and the benchmarks (dialogue, platforms,
+dependencies, needs).
 What only tests and benchmarks use is under tests/.
 
 Run from the source folder, as python3 -m age_calculator_tools.MODULE; the

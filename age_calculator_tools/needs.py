@@ -1,5 +1,5 @@
 """The Python modules the tools and tests use beyond the standard library,
-each with the Debian package that brings it: a tool that lacks one stops at
+each with the Debian package that brings it (cmake/dependencies.json): a tool that lacks one stops at
 once naming that package and the interpreter that lacks it, and a test that
 lacks one is skipped saying so.
 
@@ -8,9 +8,7 @@ modules, the first on PATH among equals: the tests' interpreter, so that a
 Python that comes first on PATH (pyenv, a virtual environment) but lacks
 Debian's modules does not turn checks into failures or skips.
 
-With --packages, it prints the Debian package of each module instead.
-
-Usage: python3 -m age_calculator_tools.needs [--packages]
+Usage: python3 -m age_calculator_tools.needs
 """
 
 import importlib
@@ -20,14 +18,9 @@ import pathlib
 import subprocess
 import sys
 
-DEBIAN_PACKAGES = {
-    "debian": "python3-debian",
-    "elftools": "python3-pyelftools",
-    "pefile": "python3-pefile",
-    "pexpect": "python3-pexpect",
-    "pyte": "python3-pyte",
-    "websocket": "python3-websocket",
-}
+from .dependencies import TABLE
+
+DEBIAN_PACKAGES = TABLE["python modules"]
 
 DEBIAN_PYTHON = "/usr/bin/python3"
 
@@ -88,9 +81,4 @@ def best_python():
 
 
 if __name__ == "__main__":
-    if sys.argv[1:] == ["--packages"]:
-        print("\n".join(DEBIAN_PACKAGES.values()))
-    elif sys.argv[1:]:
-        sys.exit(__doc__)
-    else:
-        print(best_python())
+    print(best_python())

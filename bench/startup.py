@@ -18,6 +18,7 @@ import statistics
 import subprocess
 import sys
 
+from age_calculator_tools.dependencies import TABLE
 from age_calculator_tools.dialogue import ORDINARY_ANSWERS as ANSWERS
 
 RUNS = 5
@@ -75,7 +76,7 @@ def main():
     program = sys.argv[1] if len(sys.argv) > 1 else "build/release/age_calculator"
     if shutil.which("valgrind") is None:
         sys.exit("startup.py: valgrind not found; install it "
-                 "(apt-get install valgrind)")
+                 f"(apt-get install {TABLE['tests']['valgrind']})")
     if not os.access(program, os.X_OK):
         sys.exit(f"startup.py: {program} not found; build it with "
                  "'cmake --preset release && cmake --build --preset release'")

@@ -31,10 +31,11 @@ endforeach()
 # check that CMakeLists.txt makes before anything is looked for: the cross
 # compiler, and qemu-user for the tests.
 list(GET emulator_words 0 qemu_program)
-set(toolchain_tools ${cross_triple}-gcc=gcc-${cross_triple}
-                    ${cross_triple}-g++=g++-${cross_triple})
+include(${CMAKE_CURRENT_LIST_DIR}/required-tools.cmake)
+dependencies("linux cross" toolchain_tools TRIPLE ${cross_triple})
 if(BUILD_TESTING)
-  list(APPEND toolchain_tools ${qemu_program}=qemu-user)
+  dependencies("linux cross tests" test_tools QEMU ${qemu_program})
+  list(APPEND toolchain_tools ${test_tools})
 endif()
 if(AGE_CALCULATOR_TOOLCHAIN_TOOLS_ONLY)
   return()

@@ -7,11 +7,11 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(mingw_prefix x86_64-w64-mingw32)
 # What it needs, as for the Linux machines (linux-cross.cmake): mingw-w64,
 # and Wine for the tests.
-set(toolchain_tools ${mingw_prefix}-gcc-posix=gcc-mingw-w64-x86-64-posix
-                    ${mingw_prefix}-g++-posix=g++-mingw-w64-x86-64-posix
-                    ${mingw_prefix}-windres=binutils-mingw-w64-x86-64)
+include(${CMAKE_CURRENT_LIST_DIR}/required-tools.cmake)
+dependencies(windows toolchain_tools)
 if(BUILD_TESTING)
-  list(APPEND toolchain_tools wine=wine)
+  dependencies("windows tests" test_tools)
+  list(APPEND toolchain_tools ${test_tools})
 endif()
 if(AGE_CALCULATOR_TOOLCHAIN_TOOLS_ONLY)
   return()

@@ -105,7 +105,14 @@ set(CPACK_RPM_SPEC_MORE_DEFINE
     "%define packager ${AGE_CALCULATOR_MAINTAINER}\n${reproducible_recipe}")
 if(AGE_CALCULATOR_PACKAGE STREQUAL "rpm")
   # For the release command, which builds the source RPM from the source
-  # release with it. The source RPM records its mode, so that is fixed.
+  # release with it. The source RPM records its mode, so that is fixed. Its
+  # build requirements are Fedora's names for what the build runs
+  # (cmake/dependencies.json).
+  block(PROPAGATE fedora_packages)
+    set(PACKAGES_ONLY ON)
+    dependencies(fedora fedora_packages)
+  endblock()
+  list(JOIN fedora_packages ", " AGE_CALCULATOR_BUILD_REQUIRES)
   configure_file(
     packaging/source-rpm.recipe.in ${AGE_CALCULATOR_PACKAGE_NAME}.recipe @ONLY
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

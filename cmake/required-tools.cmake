@@ -1,16 +1,47 @@
-# What each kind of package needs beyond a compiler, as "tool=the Debian
-# package that brings it", and the check that names every missing one at
-# once: configuring a package preset and the release command both stop
-# before anything is built, rather than deep inside CPack.
+# What each kind of package, each generator and each toolchain needs beyond
+# a compiler, as "tool=the Debian package that brings it", from the one table
+# of build dependencies, cmake/dependencies.json; and the check that names
+# every missing one at once: configuring a package preset and the release
+# command both stop before anything is built, rather than deep inside CPack.
 
-set(AGE_CALCULATOR_PACKAGE_TOOLS_deb gzip=gzip file=file dpkg-shlibdeps=dpkg-dev)
-set(AGE_CALCULATOR_PACKAGE_TOOLS_rpm gzip=gzip rpmbuild=rpm)
-set(AGE_CALCULATOR_PACKAGE_TOOLS_archive python3=python3)
+file(READ ${CMAKE_CURRENT_LIST_DIR}/dependencies.json AGE_CALCULATOR_DEPENDENCIES)
 
-# What the build program of the presets' generator (cmake/presets/common.json)
-# needs: Ninja starts far fewer processes than make, in every configure check
-# and every build.
-set(AGE_CALCULATOR_GENERATOR_TOOLS_Ninja ninja=ninja-build)
+# dependencies(GROUP RESULT [PLACEHOLDER VALUE]...): the table's GROUP as
+# tool=package entries, each PLACEHOLDER (TRIPLE, say) made VALUE; with
+# PACKAGES_ONLY set, the packages alone.
+function(dependencies group result)
+  string(JSON count LENGTH "${AGE_CALCULATOR_DEPENDENCIES}" "${group}")
+  math(EXPR last "${count} - 1")
+  set(entries)
+  foreach(index RANGE ${last})
+    string(JSON tool MEMBER "${AGE_CALCULATOR_DEPENDENCIES}" "${group}" ${index})
+    string(JSON package GET "${AGE_CALCULATOR_DEPENDENCIES}" "${group}" "${tool}")
+    set(entry "${tool}=${package}")
+    if(PACKAGES_ONLY)
+      set(entry "${package}")
+    endif()
+    set(replacements ${ARGN})
+    while(replacements)
+      list(POP_FRONT replacements placeholder value)
+      string(REPLACE "${placeholder}" "${value}" entry "${entry}")
+    endwhile()
+    list(APPEND entries "${entry}")
+  endforeach()
+  set(${result} ${entries} PARENT_SCOPE)
+endfunction()
+
+# Each group "package KIND" as AGE_CALCULATOR_PACKAGE_TOOLS_KIND, and
+# "generator NAME" as AGE_CALCULATOR_GENERATOR_TOOLS_NAME.
+string(JSON group_count LENGTH "${AGE_CALCULATOR_DEPENDENCIES}")
+math(EXPR last_group "${group_count} - 1")
+foreach(index RANGE ${last_group})
+  string(JSON group MEMBER "${AGE_CALCULATOR_DEPENDENCIES}" ${index})
+  if(group MATCHES "^package (.+)$")
+    dependencies("${group}" AGE_CALCULATOR_PACKAGE_TOOLS_${CMAKE_MATCH_1})
+  elseif(group MATCHES "^generator (.+)$")
+    dependencies("${group}" AGE_CALCULATOR_GENERATOR_TOOLS_${CMAKE_MATCH_1})
+  endif()
+endforeach()
 
 # require_tools(WHO tool=package...): stops, naming each missing tool and the
 # apt-get line that brings them all, with WHO first.

@@ -22,11 +22,8 @@ file(GLOB compiler_runtime
 if(NOT compiler_runtime)
   set(compiler_runtime /usr/lib/llvm/lib/clang/lib/wasi/libclang_rt.builtins-wasm32.a)
 endif()
-set(toolchain_tools clang++=clang wasm-ld=lld llvm-ar=llvm llvm-ranlib=llvm
-                    /usr/lib/wasm32-wasi/libc.a=wasi-libc
-                    /usr/lib/wasm32-wasi/libc++.a=libc++-dev-wasm32
-                    ${compiler_runtime}=libclang-rt-dev-wasm32
-                    wasm-opt=binaryen zopfli=zopfli node=nodejs)
+include(${CMAKE_CURRENT_LIST_DIR}/required-tools.cmake)
+dependencies(wasm32-wasi toolchain_tools COMPILER_RUNTIME ${compiler_runtime})
 if(AGE_CALCULATOR_TOOLCHAIN_TOOLS_ONLY)
   return()
 endif()

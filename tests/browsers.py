@@ -17,12 +17,12 @@ import pathlib
 import shutil
 import socket
 import subprocess
-import sys
 import threading
 import time
 import urllib.request
 
 from age_calculator_tools import needs
+from age_calculator_tools.dependencies import TABLE
 
 ENTER, CONTROL = "\ue007", "\ue009"
 END_OF_INPUT = "\x04"  # Ctrl-D in a conversation's keys
@@ -345,12 +345,15 @@ def firefox(scratch):
 
 
 # Each engine: how it starts, and the programs it needs with the Debian
-# package of each. WebKitGTK's also needs a display, which xvfb-run (with
-# xauth) gives it.
-ENGINES = {"chromium": (chromium, {"chromium": "chromium", "chromedriver": "chromium-driver"}),
-           "firefox": (firefox, {"firefox-esr": "firefox-esr"}),
-           "webkit": (webkit, {"WebKitWebDriver": "webkit2gtk-driver"})}
-DISPLAY_PACKAGES = ("xvfb", "xauth")
+# package of each (cmake/dependencies.json's browsers, which also hold the
+# display that xvfb-run gives WebKitGTK).
+def programs(*tools):
+    return {tool: TABLE["browsers"][tool] for tool in tools}
+
+
+ENGINES = {"chromium": (chromium, programs("chromium", "chromedriver")),
+           "firefox": (firefox, programs("firefox-esr")),
+           "webkit": (webkit, programs("WebKitWebDriver"))}
 
 
 @contextlib.contextmanager
@@ -377,10 +380,5 @@ def served(folder):
 
 
 if __name__ == "__main__":
-    if sys.argv[1:] == ["--engines"]:
-        # The engines the page is tested in, one per line.
-        print("\n".join(ENGINES))
-    else:
-        # The Debian packages that every engine needs, one per line.
-        print("\n".join([package for _, needs in ENGINES.values()
-                         for package in needs.values()] + list(DISPLAY_PACKAGES)))
+    # The engines the page is tested in, one per line, for CTest.
+    print("\n".join(ENGINES))

@@ -1,8 +1,10 @@
 """The README's two command lines install the packages that its Requirements
 section explains, no more and no fewer: a package added to a line without a
 word on what it is for, or explained but no longer installed, fails here,
-naming it. And the README names the systems the lines are for, and the
-style checks' LLVM releases, as cmake/platforms.json's systems state them.
+naming it; each of them is in the table of build dependencies
+(cmake/dependencies.json). And the README names the systems the lines are
+for, and the style checks' LLVM releases, as cmake/platforms.json's systems
+state them.
 
 Usage: requirements_test.py README.md
 """
@@ -11,6 +13,7 @@ import pathlib
 import re
 import sys
 
+from age_calculator_tools.dependencies import TABLE
 from age_calculator_tools.platforms import SYSTEMS
 
 
@@ -38,6 +41,11 @@ def main():
                 "does not say what it is for" for package in installed if package not in explained]
     problems += [f"{package}: Requirements explains it, but the README's command lines do "
                  "not install it" for package in explained if package not in installed]
+    tabled = {package for group in TABLE.values() if isinstance(group, dict)
+              for package in group.values()}
+    problems += [f"{package}: the README's command lines install it, but "
+                 "cmake/dependencies.json does not list it" for package in installed
+                 if package not in tabled]
     if not installed:
         problems.append("the README's first sh block installs nothing with apt-get install -y")
     release, second = SYSTEMS["release"], SYSTEMS["second"]

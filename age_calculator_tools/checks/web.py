@@ -16,6 +16,7 @@ import tempfile
 from . import run
 from .archive import notice_problems
 from .. import components
+from ..dependencies import TABLE
 
 PAGE_FILES = ["NOTICE.txt", "age_calculator.css", "age_calculator.js",
               "age_calculator.wasm.gz", "index.html"]
@@ -54,7 +55,8 @@ def examine(dist, version):
     if not shown or html.unescape(shown[1]) != notice:
         problems.append(f"{single.name} does not show {paths[2].name}")
     if not shutil.which("node"):
-        problems.append("node not found (Debian: nodejs): the module was not run")
+        problems.append(f"node not found (Debian: {TABLE['wasm32-wasi']['node']}): "
+                        "the module was not run")
         return paths, problems, stated
     # As users run it: the runner beside the module, by its own name.
     with tempfile.TemporaryDirectory() as scratch:
