@@ -13,8 +13,10 @@ prompts are typed, each once the screen shows everything above it. Any other
 "$ " command runs in sh, with the program first on PATH; the "> " commands
 of one block run in one Command Prompt script, in a folder holding the
 program. Standard output and standard error are compared byte for byte, as
-CR LF lines for a Windows program (*.exe). Exits 77 (skipped) only when an
-example cannot run here: Command Prompt examples for a Linux program.
+CR LF lines for a Windows program (*.exe). With a Linux program, the Windows
+README's terminal sessions and its answers piped from echo run as they would
+from a shell (the same dialogue; only line ends differ), its other Command
+Prompt lines only with the Windows program.
 """
 
 import argparse
@@ -127,6 +129,9 @@ def examples(path, syntax):
     return found
 
 
+# A Command Prompt line that another program's answers reach the program by.
+PIPED_FROM_ECHO = re.compile(r"echo [0-9 -]+ \| age_calculator\.exe")
+
 # What every prompt begins with and ends with: a document line that begins
 # so, or holds that end, and matches none of the prompts is stale, not an
 # answer to type. Either may be empty, as a wording may share no start.
@@ -200,12 +205,18 @@ class DocumentExamples(ProgramTest):
                               "\n".join(example.output))
 
     def test_shell_commands(self):
-        if self.syntax.shell == "cmd":
+        if self.syntax.shell == "cmd" and self.program.windows:
             self.run_in_cmd()
+        elif self.syntax.shell == "cmd":
+            # The same dialogue from another program is the same in sh; what
+            # is Command Prompt's own (files, %ERRORLEVEL%) runs with the
+            # Windows program alone.
+            self.run_in_sh([example for example in self.commands
+                            if PIPED_FROM_ECHO.fullmatch(example.command)])
         else:
-            self.run_in_sh()
+            self.run_in_sh(self.commands)
 
-    def run_in_sh(self):
+    def run_in_sh(self, commands):
         with tempfile.TemporaryDirectory() as scratch:
             # The name the documents use, starting the program under test,
             # on PATH and where an unpacked archive holds it.
@@ -216,7 +227,7 @@ class DocumentExamples(ProgramTest):
             launcher.chmod(0o755)
             environment = {**os.environ, "PATH": str(launcher.parent)
                            + os.pathsep + os.environ["PATH"]}
-            for example in self.commands:
+            for example in commands:
                 with self.subTest(str(example)):
                     result = subprocess.run(
                         ["sh", "-c", example.command], cwd=scratch,
@@ -230,8 +241,6 @@ class DocumentExamples(ProgramTest):
         """Each block's commands as one script, in order, in one folder, as
         a user types them into one Command Prompt opened in the unzipped
         folder: a later block may use a file an earlier one wrote."""
-        if not self.program.windows:
-            self.skipTest("Command Prompt examples need the Windows program")
         blocks = {}
         for example in self.commands:
             blocks.setdefault(example.block, []).append(example)

@@ -4,10 +4,9 @@ read by every test of documents without being listed: the examples' test
 platforms' test (every document).
 
 Run as a program, it prints the documents that show examples, one path per
-line: those whose examples run with a Linux program, or with --windows those
-with the Windows program.
+line.
 
-Usage: documents.py [--windows]
+Usage: documents.py
 """
 
 import pathlib
@@ -27,18 +26,11 @@ def documents():
                   for path in PROJECT.glob(pattern) if path.is_file())
 
 
-def for_windows_only(path):
-    """A Windows text's examples are Command Prompt's."""
-    return path.suffix == ".txt"
-
-
 def main():
-    windows = sys.argv[1:] == ["--windows"]
-    if sys.argv[1:] not in ([], ["--windows"]):
+    if sys.argv[1:]:
         sys.exit(__doc__)
     for path in documents():
-        if EXAMPLE_LINE.search(path.read_text("utf-8")) and (
-                windows or not for_windows_only(path)):
+        if EXAMPLE_LINE.search(path.read_text("utf-8")):
             print(path)
 
 
