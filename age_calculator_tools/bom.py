@@ -31,7 +31,7 @@ def name(version):
 def described(path):
     """Whether the document describes the release's file at this path."""
     return (not path.startswith(("apt/", "rpm/")) and path not in repositories.SIGNED
-            and not path.startswith("SHA256SUMS") and not path.endswith(".cdx.json"))
+            and not path.startswith(sums.NAME) and not path.endswith(".cdx.json"))
 
 
 def digests(document):

@@ -35,6 +35,8 @@ from . import needs
 
 deb822 = needs.required("debian.deb822")
 
+NAME = "BUILDINFO"  # its file name in the release
+
 FIELDS = ("${db:Status-Abbrev}\t${Package}\t${Architecture}\t${Version}\t"
           "${Pre-Depends}, ${Depends}\t${Provides}\n")
 

@@ -34,7 +34,7 @@ import subprocess
 import sys
 import tempfile
 
-from . import PROJECT, bom, buildinfo
+from . import PROJECT, bom, buildinfo, sums
 from .checks import archive, deb, elf, indexes, pe, rpm, run, sources, web
 from .checks import bom as bom_check
 from .checks.hardening import HAS_MORE, hardening
@@ -236,8 +236,8 @@ def main():
     dist, named, require_schema = arguments.dist, arguments.named, arguments.require_schema
     packages = sorted(dist / name for name in named) if named else sorted(
         path for path in dist.iterdir() if path.name not in
-        ("SHA256SUMS", "SHA256SUMS.asc", "BUILDINFO"))
-    record, _ = buildinfo.read(dist / "BUILDINFO")
+        (sums.NAME, sums.SIGNATURE, buildinfo.NAME))
+    record, _ = buildinfo.read(dist / buildinfo.NAME)
     needs_stated = stated_needs(record["Version"])
     system = record.get("Build-System")
     built_elsewhere = system if system != RELEASE_SYSTEM else None

@@ -5,6 +5,7 @@ tools take a file's SHA-256."""
 import hashlib
 
 NAME = "SHA256SUMS"
+SIGNATURE = NAME + ".asc"  # the publisher's detached signature of it
 
 
 def sha256(path):

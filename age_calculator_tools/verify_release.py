@@ -47,7 +47,7 @@ def main():
 
     # Read before rebuilding: the published folder may be build/dist itself.
     published_sums = sums.read(arguments.published / sums.NAME)
-    fields, published_packages = buildinfo.read(arguments.published / "BUILDINFO")
+    fields, published_packages = buildinfo.read(arguments.published / buildinfo.NAME)
     problems = 0
     for name, digest in published_sums.items():
         download = arguments.published / name
@@ -84,7 +84,7 @@ def main():
             rebuilt = pathlib.Path(scratch, "dist")
             shutil.copytree(PROJECT / "build" / "dist", rebuilt)
         differing = compare(arguments.published, published_sums, rebuilt)
-        _, installed_packages = buildinfo.read(rebuilt / "BUILDINFO")
+        _, installed_packages = buildinfo.read(rebuilt / buildinfo.NAME)
 
     if differing:
         changes = toolchain_differences(published_packages, installed_packages)

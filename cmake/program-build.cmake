@@ -152,7 +152,7 @@ if(AGE_CALCULATOR_PACKAGE OR CMAKE_SYSTEM_NAME STREQUAL "WASI")
   find_program(AGE_CALCULATOR_PYTHON python3 REQUIRED)
   set(AGE_CALCULATOR_COMPONENTS ${PROJECT_BINARY_DIR}/components.json)
   # Named in the notices as where the LGPL's relinking finds the source.
-  set(AGE_CALCULATOR_SOURCE_RELEASE ${PROJECT_NAME}-${PROJECT_VERSION}.tar.gz)
+  set(source_release_file ${AGE_CALCULATOR_SOURCE_RELEASE}.tar.gz)
   set(what "age_calculator ${PROJECT_VERSION}")
   set(crlf)
   if(WIN32)
@@ -170,7 +170,7 @@ if(AGE_CALCULATOR_PACKAGE OR CMAKE_SYSTEM_NAME STREQUAL "WASI")
             ${AGE_CALCULATOR_PYTHON} -m age_calculator_tools.components
             $<TARGET_FILE:age_calculator>.map --list ${AGE_CALCULATOR_COMPONENTS}
             --notice ${AGE_CALCULATOR_NOTICE} ${crlf} "--what=${what}"
-            --source-release=${AGE_CALCULATOR_SOURCE_RELEASE}
+            --source-release=${source_release_file}
     COMMENT "What the link took into age_calculator, and its notice"
     VERBATIM)
 endif()

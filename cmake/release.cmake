@@ -10,6 +10,8 @@
 #                                file time in the release (SOURCE_DATE_EPOCH)
 #   AGE_CALCULATOR_RELEASE_DATE  its day, YYYY-MM-DD, for the manual page
 #   AGE_CALCULATOR_MAINTAINER    "Name <address>", who answers for the packages
+#   AGE_CALCULATOR_SOURCE_RELEASE age_calculator-1.2.3, the source release's
+#                                folder (and, with .tar.gz, its file) name
 #
 # and fails at once, naming the changelog's line, when the entry is malformed
 # or is not later, in version and in time, than the entry before it.
@@ -158,3 +160,4 @@ set(AGE_CALCULATOR_VERSION ${changelog_entry_0_version})
 set(AGE_CALCULATOR_RELEASE_EPOCH ${changelog_entry_0_epoch})
 set(AGE_CALCULATOR_RELEASE_DATE ${changelog_entry_0_date})
 set(AGE_CALCULATOR_MAINTAINER "${changelog_entry_0_maintainer}")
+set(AGE_CALCULATOR_SOURCE_RELEASE age_calculator-${AGE_CALCULATOR_VERSION})

@@ -194,7 +194,7 @@ foreach(preset IN LISTS presets)
   list(APPEND programs ${name}=${built}/components.json)
 endforeach()
 
-set(source_release age_calculator-${AGE_CALCULATOR_VERSION})
+set(source_release ${AGE_CALCULATOR_SOURCE_RELEASE})
 message(STATUS "dist: ${source_release}.tar.gz")
 execute_process(
   COMMAND ${tool}.archives source ${dist_dir}/${source_release}.tar.gz

@@ -176,9 +176,9 @@ def main():
     if unseen:
         print(f"faulty_release: the package check's code no longer sees {', '.join(unseen)}")
         return 1
-    for name in {"BUILDINFO"} | {next(dist.glob("*" + pattern)).name for pattern, _, _ in expected}:
+    for name in {buildinfo.NAME} | {next(dist.glob("*" + pattern)).name for pattern, _, _ in expected}:
         shutil.copy(dist / name, folder / name)
-    version = buildinfo.read(dist / "BUILDINFO")[0]["Version"]
+    version = buildinfo.read(dist / buildinfo.NAME)[0]["Version"]
     linux = next(folder.glob("*-Linux-x86_64.tar.gz"))
     faulty_document(folder / bom.name(version), linux.name,
                     next(folder.glob("*-Windows-x86_64.zip")).name, libc.source)
@@ -199,7 +199,7 @@ def main():
                 data = without_licence_text(data, licence)
             archive.writestr(info, data)
 
-    packages = sorted(path.name for path in folder.iterdir() if path.name != "BUILDINFO")
+    packages = sorted(path.name for path in folder.iterdir() if path.name != buildinfo.NAME)
     check = subprocess.run(
         [sys.executable, "-m", "age_calculator_tools.check_packages", str(folder), *packages],
         capture_output=True, text=True, check=False, cwd=PROJECT)

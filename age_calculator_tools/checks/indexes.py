@@ -11,7 +11,7 @@ import tempfile
 
 # The module that makes them.
 from .. import repositories as made
-from ..sums import sha256
+from ..sums import SIGNATURE, sha256
 
 
 def signature_problems(key, signature, signed=None):
@@ -81,7 +81,7 @@ def rpm_problems(dist, folder, key):
 def examine(dist):
     """([what the repositories are made of], problems)."""
     key = dist / made.PUBLIC_KEY
-    signed = (dist / "SHA256SUMS.asc").exists()
+    signed = (dist / SIGNATURE).exists()
     problems = []
     if signed and not key.exists():
         problems.append(f"the release is signed, but {made.PUBLIC_KEY} is "
