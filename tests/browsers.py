@@ -4,7 +4,7 @@ ESR over WebDriver BiDi (python3-websocket), which it speaks itself. Each
 engine is a context manager that yields a session with open(url), state(),
 keys and close, on a scratch profile; served() puts a folder on 127.0.0.1.
 
-Run as a program, it prints the Debian packages the engines need.
+Run as a program, it prints the engines, one per line (for CTest).
 """
 
 import base64
