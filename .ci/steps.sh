@@ -16,12 +16,13 @@ use_ci_folder() {
 # modules the tools and tests use; the browsers the page is tried in; what
 # the test presets use (GoogleTest, the style checks, groff, clang++ and
 # libc++, Valgrind); and CI's own (git and gnupg read the commit and sign
-# the release, cpio unpacks the RPMs for the package check). What only the
-# host's stages use, .ci/run installs there.
+# the release, cpio unpacks the RPMs for the package check); and the groups
+# named, what only that system's own stages use: in one run of apt-get,
+# whose triggers then run once.
 install_ci_packages() {
   local packages group
   mapfile -t packages < <(cmake -DLIST_PACKAGES=ON -P packaging/dist.cmake)
-  for group in "python modules" browsers tests ci; do
+  for group in "python modules" browsers tests ci "$@"; do
     mapfile -t -O "${#packages[@]}" packages < <(python3 -m age_calculator_tools.dependencies "$group")
   done
   install_missing "${packages[@]}"
