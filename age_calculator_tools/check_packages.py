@@ -233,7 +233,7 @@ def main():
     parser.add_argument("dist", nargs="?", type=pathlib.Path, default="build/dist")
     parser.add_argument("named", nargs="*", metavar="PACKAGE")
     arguments = parser.parse_args()
-    dist, named, require_schema = arguments.dist, arguments.named, arguments.require_schema
+    dist, named = arguments.dist, arguments.named
     packages = sorted(dist / name for name in named) if named else sorted(
         path for path in dist.iterdir() if path.name not in
         (sums.NAME, sums.SIGNATURE, buildinfo.NAME))
@@ -267,7 +267,7 @@ def main():
             packages.remove(dist / document_name)
             _, problems, notes = bom_check.examine(dist, record["Version"], stated,
                                                    set(named) - {document_name},
-                                                   require_schema)
+                                                   arguments.require_schema)
             failures += report(document_name, problems, notes)
         for unknown in packages:
             print(f"check_packages: {unknown.name} is no package it knows")
@@ -281,7 +281,7 @@ def main():
     failures += report("WebAssembly module and page", problems)
     document, problems, notes = bom_check.examine(dist, record["Version"],
                                                   {**stated, **web_stated},
-                                                  require_schema=require_schema)
+                                                  require_schema=arguments.require_schema)
     failures += report(document_name, problems, notes)
     for unknown in packages:
         if unknown not in released_sources + made_of + web_files + [document]:

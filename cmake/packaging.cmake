@@ -108,10 +108,9 @@ if(AGE_CALCULATOR_PACKAGE STREQUAL "rpm")
   # release with it. The source RPM records its mode, so that is fixed. Its
   # build requirements are Fedora's names for what the build runs
   # (cmake/dependencies.json).
-  block(PROPAGATE fedora_packages)
-    set(PACKAGES_ONLY ON)
-    dependencies(fedora fedora_packages)
-  endblock()
+  dependencies(fedora fedora_packages)
+  # Each whole entry matched, so the package is all after its tool's "=".
+  list(TRANSFORM fedora_packages REPLACE "^[^=]*=(.*)$" "\\1")
   list(JOIN fedora_packages ", " AGE_CALCULATOR_BUILD_REQUIRES)
   configure_file(
     packaging/source-rpm.recipe.in ${AGE_CALCULATOR_PACKAGE_NAME}.recipe @ONLY

@@ -7,8 +7,7 @@
 file(READ ${CMAKE_CURRENT_LIST_DIR}/dependencies.json AGE_CALCULATOR_DEPENDENCIES)
 
 # dependencies(GROUP RESULT [PLACEHOLDER VALUE]...): the table's GROUP as
-# tool=package entries, each PLACEHOLDER (TRIPLE, say) made VALUE; with
-# PACKAGES_ONLY set, the packages alone.
+# tool=package entries, each PLACEHOLDER (TRIPLE, say) made VALUE.
 function(dependencies group result)
   string(JSON count LENGTH "${AGE_CALCULATOR_DEPENDENCIES}" "${group}")
   math(EXPR last "${count} - 1")
@@ -17,9 +16,6 @@ function(dependencies group result)
     string(JSON tool MEMBER "${AGE_CALCULATOR_DEPENDENCIES}" "${group}" ${index})
     string(JSON package GET "${AGE_CALCULATOR_DEPENDENCIES}" "${group}" "${tool}")
     set(entry "${tool}=${package}")
-    if(PACKAGES_ONLY)
-      set(entry "${package}")
-    endif()
     set(replacements ${ARGN})
     while(replacements)
       list(POP_FRONT replacements placeholder value)

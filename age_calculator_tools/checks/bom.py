@@ -55,8 +55,8 @@ def examine(dist, version, stated, only=None, require_schema=False):
     text = path.read_text("utf-8")
     problems, notes = schema_problems(text), []
     if problems is None:
-        problems = [NOT_VALIDATED] if require_schema else []
-        notes += [] if require_schema else [NOT_VALIDATED]
+        problems = []
+        (problems if require_schema else notes).append(NOT_VALIDATED)
     document = json.loads(text)
     described = {entry["name"]: entry for entry in document["components"]}
     stated_digests = bom.digests(document)

@@ -37,12 +37,13 @@ def rebuild_problems(dist, record, source_rpm):
             return [f"rebuilds into {rebuilt.name}, which the release lacks"]
         ours, theirs = (rpm.query(package, PACKAGE_FORMAT).splitlines()
                         for package in (rebuilt, released))
-        return [f"rebuilds into {rebuilt.name} unlike the release's: "
-                f"{line!r} where the release's has {other!r}"
-                for line, other in zip(ours, theirs) if line != other] + [
-                    f"rebuilds into {rebuilt.name} with {len(ours)} lines of "
-                    f"package where the release's has {len(theirs)}"
-                    ] * (len(ours) != len(theirs))
+        problems = [f"rebuilds into {rebuilt.name} unlike the release's: "
+                    f"{line!r} where the release's has {other!r}"
+                    for line, other in zip(ours, theirs) if line != other]
+        if len(ours) != len(theirs):
+            problems.append(f"rebuilds into {rebuilt.name} with {len(ours)} lines of "
+                            f"package where the release's has {len(theirs)}")
+        return problems
 
 
 def examine(dist, record, rebuild=False):
