@@ -92,7 +92,7 @@ def machine_presets(machine, row):
         named = f" ({test})" if test != machine else ""
         presets["configurePresets"].append({
             "name": test,
-            "inherits": ["dev", "static-program", "googletest-from-source"],
+            "inherits": ["dev", "static-program"],
             "toolchainFile": toolchain["toolchainFile"],
             "displayName": f"Linux on {machine}{named}, {linking}, "
                            "cross-built; tests under qemu-user",
@@ -147,7 +147,7 @@ def webassembly_presets(name, row):
     toolchain = {"toolchainFile": f"${{sourceDir}}/cmake/{name}.cmake"}
     presets = {kind: [] for kind in KINDS}
     presets["configurePresets"] += [
-        {"name": name, "inherits": ["dev", "googletest-from-source"], **toolchain,
+        {"name": name, "inherits": ["dev"], **toolchain,
          "displayName": f"WebAssembly module for {row['target']}, tests under "
                         f"{row['runtimes'][0]}"},
         # Not hardened as a native program is: WebAssembly has no stack of
