@@ -1,7 +1,7 @@
 """The Python modules the tools and tests use beyond the standard library,
-each with the Debian package that brings it (cmake/dependencies.json): a tool that lacks one stops at
-once naming that package and the interpreter that lacks it, and a test that
-lacks one is skipped saying so.
+each with the Debian package that brings it (cmake/dependencies.json): a
+tool that lacks one stops at once naming that package and the interpreter
+that lacks it, and a test that lacks one is skipped saying so.
 
 Run as a program, it prints the python3 on PATH that has the most of these
 modules, the first on PATH among equals: the tests' interpreter, so that a

@@ -9,9 +9,10 @@ Their files bear the release's time, and their indexes are built in a fixed
 order, so that the same packages give the same bytes. With a gpg key, it
 signs each index (apt's InRelease and Release.gpg, the RPM repository's
 repodata/repomd.xml.asc) and exports the key's public part as
-DIST/PACKAGE.asc, PACKAGE being the packages' name: the key that users trust. The packages themselves
-stay as built, unsigned, so that anyone can rebuild them byte for byte: the
-signed index holds each package's checksum, which apt and dnf check.
+DIST/PACKAGE.asc, PACKAGE being the packages' name: the key that users
+trust. The packages themselves stay as built, unsigned, so that anyone can
+rebuild them byte for byte: the signed index holds each package's checksum,
+which apt and dnf check.
 
 Usage: python3 -m age_calculator_tools.repositories DIST EPOCH [KEY]
 """
