@@ -15,7 +15,7 @@ add_custom_command(
   COMMAND ${WASM_OPT} -Oz --converge --low-memory-unused --zero-filled-memory
           $<TARGET_FILE:age_calculator> -o $<TARGET_FILE:age_calculator>)
 
-set(web_sources age_calculator.html age_calculator.css age_calculator.js
+set(web_sources age_calculator.html age_calculator.css age_calculator.js service-worker.js
                 terminal.js first_screen.mjs age_calculator.mjs make_page.py)
 list(TRANSFORM web_sources PREPEND ${PROJECT_SOURCE_DIR}/web/)
 add_custom_command(

@@ -1,14 +1,20 @@
 "use strict";
 // The dialogue of age_calculator's WebAssembly module, in a page, as at a
 // terminal: each prompt, the answer typed on its line, Enter ending it, and
-// Ctrl-D ending the input; on a phone, whose keypad may lack both keys, the
-// buttons Enter and No more answers do the same. The module runs in terminal.js's terminal, which
-// comes before this script in the page's one script.
+// Ctrl-D on an empty line ending the input; on a phone, whose keypad may
+// lack both keys, the buttons Enter and No more answers do the same (No more
+// answers takes what is typed as the last answer). The module runs in
+// terminal.js's terminal, which comes before this script in the page's one
+// script.
 //
 // The page's parts, found once it has been read: the folder's script runs
 // from the page's head, so that the module loads and compiles meanwhile.
 let output;
 let answer;
+let question;
+// Set from Start again to the dialogue's first screen: the field keeps the
+// name "Answer" meanwhile.
+let keepsItsName = false;
 let enter;
 let endOfInput;
 let startAgain;
@@ -21,26 +27,33 @@ const lines = [];
 const RULE = /^([^\w\s])\1{9,}$/;
 
 // Shows the new screen: only what was added, so that a screen reader hears
-// each new prompt and report line once.
+// each new prompt and report line once. Each addition is an element of its
+// own in the log: a browser reports it as inserted, where new text in the
+// log's own text would be reported as the whole log replaced, and read out
+// again from the first prompt.
 function show(screen) {
   const added = screen.slice(output.textContent.length);
+  const addition = document.createElement("span");
+  addition.setAttribute("role", "group");
   let text = "";
   for (const line of added.match(/[^\n]*\n|[^\n]+$/g) || []) {
     if (RULE.test(line.trimEnd())) {
       const rule = document.createElement("span");
       rule.setAttribute("aria-hidden", "true");
       rule.textContent = line;
-      output.append(text, rule);
+      addition.append(text, rule);
       text = "";
     } else {
       text += line;
     }
   }
-  output.append(text);
-  // The field is named by the question it answers; after an empty line the
-  // question is still the last prompt.
+  addition.append(text);
+  if (added) output.append(addition);
+  // The field is labelled by the question it answers; after an empty line
+  // the question is still the last prompt.
   const lastLine = screen.slice(screen.lastIndexOf("\n") + 1).trim();
-  if (lastLine) answer.setAttribute("aria-label", lastLine);
+  if (lastLine && !keepsItsName) question.textContent = lastLine;
+  keepsItsName = false;
 }
 
 class LoadFailure {
@@ -172,6 +185,7 @@ async function main() {
   }
   output = document.getElementById("output");
   answer = document.getElementById("answer");
+  question = document.getElementById("question");
   enter = document.getElementById("enter");
   endOfInput = document.getElementById("end-of-input");
   startAgain = document.getElementById("start-again");
@@ -201,8 +215,16 @@ async function main() {
       typed(answer.value);
     }
   });
-  enter.addEventListener("click", () => typed(answer.value + "\n"));
-  endOfInput.addEventListener("click", () => typed(answer.value));
+  // The Enter button submits the form; the form goes nowhere.
+  document.getElementById("dialogue").addEventListener("submit", (event) => {
+    event.preventDefault();
+    typed(answer.value + "\n");
+  });
+  // As Ctrl-D twice at a terminal: what is typed, then the end of the input.
+  endOfInput.addEventListener("click", () => {
+    if (answer.value && !answer.hidden) lines.push(answer.value);
+    typed("");
+  });
   for (const button of [enter, endOfInput]) {
     // The focus, and a phone's keypad with it, stays in the field.
     button.addEventListener("mousedown", (event) => event.preventDefault());
@@ -211,7 +233,13 @@ async function main() {
     lines.length = 0;
     linesRun = -1;
     output.replaceChildren();
-    answer.setAttribute("aria-label", "Answer");
+    // The field takes the focus as "Answer", and keeps that name until the
+    // first answer: a screen reader says the first prompt once, as the
+    // log's, and not again as the field's name.
+    question.textContent = "Answer";
+    keepsItsName = true;
+    answer.hidden = false;
+    answer.focus({ preventScroll: true });
     runAgain();
   });
   runAgain();
@@ -223,6 +251,12 @@ async function main() {
     output.replaceChildren();
     if (error.detail === null) fail("not-from-file");
     else fail("not-loaded", error.detail);
+    return;
+  }
+  // The folder's page, which has a manifest, keeps its files for use offline
+  // once it has shown the dialogue.
+  if (document.querySelector('link[rel="manifest"]') && "serviceWorker" in navigator) {
+    navigator.serviceWorker.register("service-worker.js").catch(() => {});
   }
 }
 

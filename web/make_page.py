@@ -7,7 +7,9 @@ built for WASI and the sources beside this script, into OUT:
   compiled into the module, as the Debian packages that hold them state them;
 - age_calculator-VERSION-web/, the page for any static host: the page, its
   script (terminal.js and age_calculator.js, one after the other) and
-  style, the module gzipped, and NOTICE.txt;
+  style, the module gzipped, and NOTICE.txt; and what makes it an app that
+  a phone or a computer installs and opens offline: its manifest, its icons
+  and its service worker, which keeps the folder's files;
 - age_calculator-VERSION.html, the same page as one file to open offline,
   the module gzipped and inlined in base64, the notices below the dialogue.
 
@@ -29,21 +31,77 @@ Usage: make_page.py MODULE VERSION OUT ZOPFLI NODE NOTICE
 import base64
 import hashlib
 import html
+import json
 import pathlib
 import re
 import shutil
+import struct
 import subprocess
 import sys
+import zlib
 
 SOURCES = pathlib.Path(__file__).resolve().parent
 # The folder's page: its own files; fetching the module is its one request.
+# No page sets a base or submits a form anywhere.
+NOWHERE_ELSE = "base-uri 'none'; form-action 'none'"
 FOLDER_POLICY = ("default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; "
-                 "style-src 'self' {noscript_style}; connect-src 'self'")
+                 "style-src 'self' {noscript_style}; connect-src 'self'; "
+                 f"manifest-src 'self'; img-src 'self'; {NOWHERE_ELSE}")
 # The template's style for a browser without JavaScript, which each policy allows.
 NOSCRIPT_STYLE = re.compile(r"<noscript><style>(.*?)</style></noscript>")
 
 
 FOLDER_SCRIPT = '<script src="age_calculator.js" async></script>'
+
+# The app's icon: a terminal's prompt, light on dark, one character of this
+# drawing to each cell of a 16 x 16 grid.
+ICON = """
+################
+################
+################
+##..############
+###..###########
+####..##########
+#####..#########
+####..##########
+###..###########
+##..############
+################
+#######......###
+################
+################
+################
+################
+"""
+ICON_COLOURS = {"#": (0x1e, 0x1e, 0x1e), ".": (0xf0, 0xf0, 0xf0)}
+ICON_SIZES = (192, 512)
+
+
+def png(size):
+    """The icon as a PNG of size x size pixels."""
+    rows = ICON.split()
+    scale = size // len(rows)
+    raw = b"".join(
+        b"\0" + b"".join(bytes(ICON_COLOURS[cell]) * scale for cell in row)
+        for row in rows for _ in range(scale))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data)))
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def manifest(version):
+    return json.dumps({
+        "name": "age_calculator", "short_name": "age_calculator",
+        "description": f"age_calculator {version}: how old you are on a given date",
+        "start_url": "./", "scope": "./", "display": "standalone",
+        "background_color": "#1e1e1e", "theme_color": "#1e1e1e",
+        "icons": [{"src": f"icon-{size}.png", "sizes": f"{size}x{size}",
+                   "type": "image/png", "purpose": "any"} for size in ICON_SIZES],
+    }, indent=2) + "\n"
 
 
 def source(name):
@@ -90,6 +148,14 @@ def main():
     (folder / "NOTICE.txt").write_text(notice, "utf-8")
     (folder / "age_calculator.js").write_text(script, "utf-8")
     (folder / "age_calculator.css").write_text(source("age_calculator.css"), "utf-8")
+    (folder / "manifest.webmanifest").write_text(manifest(version), "utf-8")
+    for size in ICON_SIZES:
+        (folder / f"icon-{size}.png").write_bytes(png(size))
+    # The worker keeps what the page loads: all but the notices (and itself).
+    kept = [path.name for path in folder.iterdir() if path.name != "NOTICE.txt"] + ["index.html"]
+    (folder / "service-worker.js").write_text(
+        source("service-worker.js").replace("@PROJECT_VERSION@", version)
+        .replace("@PAGE_FILES@", ", ".join(json.dumps(name) for name in sorted(kept))), "utf-8")
     # The module's download starts with the page's, and the script, which
     # starts compiling it, runs as soon as it arrives.
     # index.html: a server shows the folder's page at the folder's address.
@@ -97,6 +163,8 @@ def main():
         version, first_screen, FOLDER_POLICY.format(noscript_style=noscript_style),
         '<link rel="stylesheet" href="age_calculator.css">\n'
         '<link rel="preload" href="age_calculator.wasm.gz" as="fetch" crossorigin>\n'
+        '<link rel="manifest" href="manifest.webmanifest">\n'
+        '<link rel="icon" href="icon-192.png">\n'
         f'{FOLDER_SCRIPT}', "", '<a href="NOTICE.txt">NOTICE.txt</a>'), "utf-8")
 
     style = source("age_calculator.css")
@@ -104,7 +172,7 @@ def main():
     inlined = ('<script id="module" type="application/wasm;base64">'
                + base64.b64encode(packed).decode() + "</script>")
     policy = (f"default-src 'none'; script-src {digest(script)} 'wasm-unsafe-eval'; "
-              f"style-src {digest(style)} {noscript_style}")
+              f"style-src {digest(style)} {noscript_style}; {NOWHERE_ELSE}")
     shown_notice = ("<details><summary>Notices</summary><pre>"
                     + html.escape(notice) + "</pre></details>")
     # The module and the script at the end: the page, its first screen in

@@ -19,7 +19,8 @@ from .. import components
 from ..dependencies import TABLE
 
 PAGE_FILES = ["NOTICE.txt", "age_calculator.css", "age_calculator.js",
-              "age_calculator.wasm.gz", "index.html"]
+              "age_calculator.wasm.gz", "icon-192.png", "icon-512.png", "index.html",
+              "manifest.webmanifest", "service-worker.js"]
 
 
 def examine(dist, version):
