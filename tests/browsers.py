@@ -138,6 +138,21 @@ class WebDriver:
     def state(self):
         return self.evaluate(STATE)
 
+    def evaluate_async(self, body):
+        """What an async function of that body resolves to in the page."""
+        return self.call("POST", "/execute/async", {"script": (
+            "const done = arguments[arguments.length - 1];"
+            f"(async () => {{{body}}})().then(done, (error) => done({{error: String(error)}}));"),
+            "args": []})
+
+    def tap(self, x, y):
+        """A press and release at that point of the window."""
+        self.call("POST", "/actions", {"actions": [{
+            "type": "pointer", "id": "finger", "parameters": {"pointerType": "mouse"},
+            "actions": [{"type": "pointerMove", "x": round(x), "y": round(y), "origin": "viewport"},
+                        {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]}]})
+        self.call("DELETE", "/actions")
+
     def preload(self, script):
         """Runs script in every page opened from now on, before the page's
         own (Chromium's DevTools; not in WebKitGTK)."""
@@ -236,6 +251,16 @@ class BiDi:
     def state(self):
         return self.evaluate(STATE)
 
+    def evaluate_async(self, body):
+        """What an async function of that body resolves to in the page."""
+        return json.loads(self.call("script.evaluate", {
+            "expression": f"(async () => {{{body}}})().then(JSON.stringify)", "awaitPromise": True,
+            "target": {"context": self.context}})["result"]["value"])
+
+    def tap(self, x, y):
+        """A press and release at that point of the window."""
+        self.click_box({"x": x, "y": y, "width": 0, "height": 0})
+
     def preload(self, script):
         """Runs script in every page opened from now on, before the page's own."""
         self.call("script.addPreloadScript", {
@@ -293,16 +318,22 @@ def key_actions(keys):
 
 
 @contextlib.contextmanager
-def chromium(scratch):
+def chromium(scratch, shown=False, scheme="light"):
+    """Headless, or SHOWN on the display, its page told to a screen reader;
+    its pages in the colour SCHEME (light or dark) that the user prefers."""
     port = free_port()
     with started(["chromedriver", f"--port={port}"], port):
         session = WebDriver(port, {"goog:chromeOptions": {
             "binary": shutil.which("chromium"),
             # A closed network: no background connections, no sandbox as root.
-            "args": ["--headless", "--no-sandbox", "--disable-gpu",
+            "args": [*(["--force-renderer-accessibility"] if shown else ["--headless"]),
+                     *(["--no-sandbox"] if os.geteuid() == 0 else []), "--disable-gpu",
                      "--disable-background-networking", "--disable-component-update",
                      "--disable-sync", "--no-first-run", "--window-size=800,900",
-                     f"--user-data-dir={scratch}/chromium"]}})
+                     f"--user-data-dir={scratch}/chromium-{scheme}"]}})
+        session.call("POST", "/goog/cdp/execute", {
+            "cmd": "Emulation.setEmulatedMedia",
+            "params": {"features": [{"name": "prefers-color-scheme", "value": scheme}]}})
         try:
             yield session
         finally:
@@ -310,10 +341,14 @@ def chromium(scratch):
 
 
 @contextlib.contextmanager
-def webkit(scratch):
+def webkit(scratch, scheme="light"):
+    """Its pages in the colour SCHEME that the user prefers, which WebKitGTK
+    takes from the GTK theme."""
     del scratch
     port = free_port()
-    with started(["WebKitWebDriver", f"--port={port}"], port):
+    theme = {"light": "Adwaita", "dark": "Adwaita:dark"}[scheme]
+    with started(["WebKitWebDriver", f"--port={port}"], port,
+                 env={**os.environ, "GTK_THEME": theme}):
         session = WebDriver(port, {"webkitgtk:browserOptions": {
             "args": ["--automation"]}})
         try:
@@ -323,9 +358,11 @@ def webkit(scratch):
 
 
 @contextlib.contextmanager
-def firefox(scratch):
+def firefox(scratch, shown=False, scheme="light"):
+    """Headless, or SHOWN on the display, where a screen reader finds it;
+    its pages in the colour SCHEME that the user prefers."""
     port = free_port()
-    profile = pathlib.Path(scratch, "firefox")
+    profile = pathlib.Path(scratch, f"firefox-{scheme}")
     profile.mkdir()
     # No updates, studies or other connections out of a closed network.
     (profile / "user.js").write_text("".join(
@@ -333,8 +370,11 @@ def firefox(scratch):
             ("app.update.enabled", "false"), ("browser.shell.checkDefaultBrowser", "false"),
             ("datareporting.policy.dataSubmissionEnabled", "false"),
             ("network.captive-portal-service.enabled", "false"),
-            ("browser.startup.homepage_override.mstone", '"ignore"'))))
-    with started(["firefox-esr", "--headless", "--no-remote", "--profile", str(profile),
+            ("browser.startup.homepage_override.mstone", '"ignore"'),
+            ("layout.css.prefers-color-scheme.content-override",
+             {"dark": "0", "light": "1"}[scheme]))))
+    with started(["firefox-esr", *([] if shown else ["--headless"]), "--no-remote",
+                  "--profile", str(profile),
                   f"--remote-debugging-port={port}", "about:blank"], port,
                  env={**os.environ, "MOZ_CRASHREPORTER_DISABLE": "1"}):
         session = BiDi(port)
@@ -356,13 +396,45 @@ ENGINES = {"chromium": (chromium, programs("chromium", "chromedriver")),
            "webkit": (webkit, programs("WebKitWebDriver"))}
 
 
+# Lighthouse's ways to load a page: as a phone (its own default) and as a
+# computer.
+LIGHTHOUSE_FORMS = {"a phone": [], "a computer": ["--preset=desktop"]}
+
+
+def lighthouse(node, checkers, url, form, categories):
+    """Lighthouse's report (JSON) of the page at url in those categories,
+    loaded in that form by headless Chromium: Lighthouse from CHECKERS, the
+    node_modules folder of tests/page_checkers, run under NODE."""
+    flags = ["--headless", "--disable-gpu", "--disable-background-networking",
+             "--disable-component-update", "--disable-sync", "--no-first-run",
+             *(["--no-sandbox"] if os.geteuid() == 0 else [])]
+    result = subprocess.run(
+        [node, str(pathlib.Path(checkers, "lighthouse", "cli", "index.js")), url,
+         f"--only-categories={','.join(categories)}", "--output=json", "--output-path=stdout",
+         "--quiet", f"--chrome-flags={' '.join(flags)}", *LIGHTHOUSE_FORMS[form]],
+        capture_output=True, text=True, timeout=300, check=False,
+        env={**os.environ, "CHROME_PATH": shutil.which("chromium") or "chromium"})
+    if result.returncode:
+        raise SystemExit(f"Lighthouse failed on {url}:\n{result.stderr[-3000:]}")
+    return json.loads(result.stdout)
+
+
 @contextlib.contextmanager
-def served(folder):
-    """The folder over http on 127.0.0.1, for as long as the block runs."""
+def served(folder, cached=True):
+    """The folder over http on 127.0.0.1, for as long as the block runs;
+    not CACHED: with every answer marked for no browser's cache to keep."""
     class Quiet(http.server.SimpleHTTPRequestHandler):
         # As a web server answers: over one connection, each write at once.
         protocol_version = "HTTP/1.1"
         disable_nagle_algorithm = True
+
+        def end_headers(self):
+            # Nor a connection kept open, which would outlive the server.
+            if not cached:
+                self.send_header("Cache-Control", "no-store")
+                self.send_header("Connection", "close")
+                self.close_connection = True
+            super().end_headers()
 
         def log_message(self, *arguments):
             del arguments

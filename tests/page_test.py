@@ -7,19 +7,26 @@ new dialogue. On a phone's screen and at 200 % zoom the newest line must stay
 in the window; on a phone's (a narrow window in each engine, and Chromium's
 mobile emulation), answered through the buttons Enter and No more answers
 as a keypad without those keys needs, the field asks for the number keypad
-and each rule of the report takes one line. Where the page cannot run (JavaScript or WebAssembly off, the
-module missing, damaged or failing, the folder's page opened from a file),
-it must say so; keys typed ahead must be kept on a slow device; and, in
-Chromium, its accessibility tree must read as a dialogue. A screenshot of
-each step is kept in OUT.
+and each rule of the report takes one line; there, every control is big
+enough for a thumb and apart from the next, a tap beside Enter ends nothing,
+and No more answers ends the input with what is typed. At 320 px, with the
+notices open, nothing scrolls sideways. Where the page cannot run
+(JavaScript or WebAssembly off, the module missing, damaged or failing, the
+folder's page opened from a file), it must say so; keys typed ahead must be
+kept on a slow device; and, in Chromium, its accessibility tree must read as
+a dialogue. The served folder, once visited, must work with its server gone,
+and Chromium must find it installable. In a dark colour scheme the page is
+dark; in both, axe-core finds nothing wrong at the start, mid-dialogue and
+after the report. A screenshot of each step is kept in OUT.
 
 The browsers are Debian's, driven through their own drivers
 (tests/browsers.py).
 
-Usage: page_test.py chromium|firefox|webkit PAGES OUT
+Usage: page_test.py chromium|firefox|webkit PAGES OUT CHECKERS
   PAGES: the folder that holds age_calculator-VERSION.html and
-  age_calculator-VERSION-web/. Exits 77 where the browser or its driver is
-  missing.
+  age_calculator-VERSION-web/; CHECKERS: the node_modules folder that holds
+  axe-core (tests/page_checkers). Exits 77 where the browser or its driver
+  is missing.
 """
 
 import pathlib
@@ -27,6 +34,7 @@ import re
 import shutil
 import sys
 import tempfile
+import time
 
 from age_calculator_tools import dialogue
 from browsers import END_OF_INPUT, ENGINES, ENTER, served, wait_until
@@ -244,8 +252,21 @@ def phone_verdict(verdict, session, url, size, open_page):
     has no Enter), with the end of the input after the date of birth too:
     the transcript is the terminal's, the field asks for the number keypad,
     and each rule of the report takes one line."""
-    for name, answers, transcript in (conversations()[0], conversations()[-1]):
-        state = converse(session, url, answers, open_page, by_buttons=True)
+    birth, target = dialogue.BIRTH_PROMPTS, dialogue.TARGET_PROMPTS
+    # No more answers takes what is typed as the last answer, and ends the
+    # input: the terminal's answer ended by Ctrl-D twice.
+    last_answer_ended = (
+        "the last answer ended by No more answers", ("10", "3", "1990" + END_OF_INPUT),
+        "".join(prompt + answer for prompt, answer in zip(birth, ("10\n", "3\n", "1990")))
+        + dialogue.SEPARATOR + "\n" + "".join(target)
+        + dialogue.report((0, 8, 20, 268, 38, 8, 6432, 385920, 23155200)))
+    for name, answers, transcript in (conversations()[0], conversations()[-1], last_answer_ended):
+        try:
+            state = converse(session, url, answers, open_page, by_buttons=True)
+        except AssertionError as unfinished:
+            verdict(f"{size}, {name}, through the buttons", False, f"{size}-{name}-buttons",
+                    f"  {unfinished}")
+            continue
         wrong = [] if state["text"] == transcript else [
             f"  expected {transcript!r}\n  got      {state['text']!r}"]
         if state["keypad"] != "numeric":
@@ -256,9 +277,164 @@ def phone_verdict(verdict, session, url, size, open_page):
                 "\n".join(wrong))
 
 
+# A thumb's target: WCAG's enhanced target size, in CSS pixels, and the
+# least room between two targets.
+TARGET, APART = 44, 8
+# Each control the page shows, with its box.
+CONTROLS = """
+return [...document.querySelectorAll("input, button, summary, a[href]")]
+  .filter((control) => control.getClientRects().length)
+  .map((control) => {
+    const box = control.getBoundingClientRect();
+    return {name: control.id || control.textContent.trim(), left: box.left, top: box.top,
+            right: box.right, bottom: box.bottom};
+  });
+"""
+
+
+def apart(one, other):
+    """How far apart two boxes are, in CSS pixels (0 where they touch)."""
+    return max(other["left"] - one["right"], one["left"] - other["right"],
+               other["top"] - one["bottom"], one["top"] - other["bottom"], 0)
+
+
+def target_problems(session):
+    """What is wrong with the controls shown, for a thumb."""
+    controls = session.evaluate(CONTROLS)
+    wrong = [f"  {control['name']} is {control['right'] - control['left']:.0f} x "
+             f"{control['bottom'] - control['top']:.0f}"
+             for control in controls
+             if min(control["right"] - control["left"], control["bottom"] - control["top"]) < TARGET]
+    wrong += [f"  {one['name']} and {other['name']} are {apart(one, other):.0f} px apart"
+              for number, one in enumerate(controls) for other in controls[number + 1:]
+              if apart(one, other) < APART]
+    return wrong
+
+
+def touch_verdict(verdict, session, url, size, open_page):
+    """On a phone: every control at least TARGET px square and APART px from
+    the next, waiting for an answer and after the report; a tap just beside
+    Enter or No more answers ends nothing."""
+    name, answers, _ = conversations()[0]
+    (open_page or session.open)(url)
+    wait_until(lambda: session.state()["waiting"], "the first prompt")
+    wrong = target_problems(session)
+    controls = {control["name"]: control for control in session.evaluate(CONTROLS)}
+    enter, end = controls["enter"], controls["end-of-input"]
+    before = session.state()["text"]
+    for x, y in ((enter["right"] + 6, (enter["top"] + enter["bottom"]) / 2),
+                 (end["left"] - 6, (end["top"] + end["bottom"]) / 2)):
+        session.tap(x, y)
+        time.sleep(0.3)
+        state = session.state()
+        if state["finished"] or state["text"] != before:
+            wrong.append(f"  a tap at ({x:.0f}, {y:.0f}), beside the buttons, answered")
+    state = converse(session, url, answers, open_page, by_buttons=True)
+    wrong += target_problems(session)
+    verdict(f"{size}, controls for a thumb", not wrong, f"{size}-controls", "\n".join(wrong))
+
+
+# The narrowest screen that WCAG's reflow asks a page to fit.
+NARROWEST = (320, 640)
+
+
+def reflow_verdict(verdict, session, url, open_sized):
+    """At 320 px, with the notices open where the page shows them, nothing
+    scrolls sideways."""
+    open_sized(url, *NARROWEST)
+    wait_until(lambda: session.state()["waiting"], "the first prompt")
+    session.evaluate('for (const shown of document.querySelectorAll("details")) shown.open = true;'
+                     "return true;")
+    state = session.state()
+    verdict(f"{url.rsplit('/', 1)[-1] or 'the folder'} at {NARROWEST[0]} px, notices open",
+            state["fits"], f"reflow-{len(url)}", "  the page scrolls sideways")
+
+
+# axe-core's report of the page: each rule broken, with the elements that
+# break it.
+AXE = """
+const found = await axe.run(document, {resultTypes: ["violations"]});
+return found.violations.map((broken) => `${broken.id}: ${broken.help} (${
+  broken.nodes.map((node) => node.target.join(" ")).join(", ")})`);
+"""
+
+
+def checked_by_axe(session, axe):
+    """The rules of axe-core that the page breaks now."""
+    session.evaluate(axe + "\nreturn true;")
+    return session.evaluate_async(AXE)
+
+
+def axe_verdict(verdict, session, url, axe, scheme):
+    """axe-core, at the start, mid-dialogue and after the report, finds
+    nothing wrong; in a dark scheme, the page's text is light."""
+    name, answers, _ = conversations()[0]
+    found = {}
+    session.open(url)
+    wait_until(lambda: session.state()["waiting"], "the first prompt")
+    found["at the start"] = checked_by_axe(session, axe)
+    light_text = session.evaluate(LIGHT_TEXT)
+    # The date of birth answered: mid-dialogue.
+    session.type("".join(answer + ENTER for answer in answers[:3]))
+    wait_until(lambda: (lambda state: state["waiting"] and dialogue.SEPARATOR in state["text"])(
+        session.state()), "the date to calculate for")
+    found["mid-dialogue"] = checked_by_axe(session, axe)
+    converse(session, url, answers)
+    found["after the report"] = checked_by_axe(session, axe)
+    wrong = [f"  {when}: {problem}" for when, problems in found.items() for problem in problems]
+    if light_text != (scheme == "dark"):
+        wrong.append(f"  in the {scheme} scheme the text is {'light' if light_text else 'dark'}")
+    verdict(f"{url.rsplit('/', 1)[-1] or 'the folder'}, {scheme}, axe-core", not wrong,
+            f"axe-{scheme}-{len(url)}", "\n".join(wrong))
+
+
+# Whether the page's text is light, as on a dark background.
+LIGHT_TEXT = """
+const [red, green, blue] = getComputedStyle(document.body).color.match(/\\d+/g).map(Number);
+return 0.2126 * red + 0.7152 * green + 0.0722 * blue > 128;
+"""
+
+
+def offline_verdict(verdict, session, engine, folder, scratch):
+    """The folder, served and visited once, works with its server gone; in
+    Chromium, it can be installed."""
+    name, answers, transcript = conversations()[0]
+    site = pathlib.Path(scratch, "offline")
+    shutil.copytree(folder, site)
+    wrong = []
+    # Nothing kept by the browser's own cache: offline, only what the page
+    # keeps itself can answer.
+    with served(site, cached=False) as server:
+        url = f"{server}/"
+        session.open(url)
+        ready = session.evaluate_async(
+            "return await Promise.race([navigator.serviceWorker.ready.then(() => true), new "
+            "Promise((resolve) => setTimeout(() => resolve('none ready in 10 s'), 10000))]);")
+        if ready is not True:
+            wrong.append(f"  no service worker: {ready}")
+        if engine == "chromium":
+            errors = session.call("POST", "/goog/cdp/execute", {
+                "cmd": "Page.getInstallabilityErrors", "params": {}})["installabilityErrors"]
+            wrong += [f"  not installable: {error['errorId']}" for error in errors]
+    try:
+        session.open(url)
+        opened = session.evaluate('return document.getElementById("output") !== null;')
+    except (OSError, RuntimeError) as error:  # the driver's word for a page that failed
+        opened = False
+        wrong.append(f"  offline: {error}")
+    if not opened:
+        wrong.append("  offline, the page does not open")
+    else:
+        text = converse(session, url, answers)["text"]
+        if text != transcript:
+            wrong.append(f"  offline, expected {transcript!r}\n  got      {text!r}")
+    verdict("the folder, visited once, with its server gone", not wrong, "offline",
+            "\n".join(wrong))
+
+
 def main():
     engine = sys.argv[1]
-    pages, out = (pathlib.Path(argument).resolve() for argument in sys.argv[2:4])
+    pages, out, checkers = (pathlib.Path(argument).resolve() for argument in sys.argv[2:5])
     start, needs = ENGINES[engine]
     missing = [tool for tool in needs if not shutil.which(tool)]
     if missing:
@@ -334,10 +510,23 @@ def main():
             if phone:
                 phone_verdict(verdict, session, f"{server}/", size,
                               lambda url: session.open_sized(url, width, height, scratch))
+                for url in (single.as_uri(), f"{server}/"):
+                    touch_verdict(verdict, session, url, f"{size}, {url.rsplit('/', 1)[-1] or 'the folder'}",
+                                  lambda url: session.open_sized(url, width, height, scratch))
+        for url in (single.as_uri(), f"{server}/"):
+            reflow_verdict(verdict, session, url,
+                           lambda url, width, height: session.open_sized(url, width, height, scratch))
+        axe = (checkers / "axe-core" / "axe.min.js").read_text("utf-8")
+        for url in (single.as_uri(), f"{server}/"):
+            axe_verdict(verdict, session, url, axe, "light")
+        offline_verdict(verdict, session, engine, folder, scratch)
         if engine == "chromium":
             size, width, height = EMULATED_PHONE
             session.emulate_phone(width, height)
             phone_verdict(verdict, session, f"{server}/", size, session.open)
+        with start(scratch, scheme="dark") as session:
+            for url in (single.as_uri(), f"{server}/"):
+                axe_verdict(verdict, session, url, axe, "dark")
     return 1 if failures else 0
 
 

@@ -24,15 +24,20 @@ def literals(version, epoch):
     return re.compile(r"(?<![\d.])(?:" + "|".join(forms) + r")(?!\.?\d)")
 
 
+# npm's record of the versions of other projects' packages, which the
+# release's version may equal by chance.
+THEIRS = {"package-lock.json"}
+
+
 def source_files(source_dir):
     """Every file of the source, as the source release holds them: no build
-    folders, no git."""
+    folders, no git, and none of npm's packages."""
     for folder, subfolders, files in os.walk(source_dir):
         here = pathlib.Path(folder).relative_to(source_dir)
         subfolders[:] = sorted(name for name in subfolders
-                               if name != ".git" and not (here == pathlib.Path(".")
-                                                          and name.startswith("build")))
-        for name in sorted(files):
+                               if name not in (".git", "node_modules")
+                               and not (here == pathlib.Path(".") and name.startswith("build")))
+        for name in sorted(set(files) - THEIRS):
             yield here / name
 
 

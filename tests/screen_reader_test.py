@@ -1,0 +1,170 @@
+"""Has a real screen reader follow the page's dialogue: Debian's Orca, with
+the page served in a browser on the display. After each answer of the
+ordinary example Orca must speak what the answer added (the answer echoed
+and the next prompt) and nothing it said before; after the last answer,
+the report, once; after Start again, the first prompt, and nothing of the
+report. What Orca speaks is read from its debug log, so no speech
+synthesizer is needed: Orca is set to use none.
+
+The test needs a display (xvfb-run gives it one); it starts its own D-Bus
+session bus, with the accessibility bus that it starts, Orca and the
+browser, and stops them all. Where Orca cannot start, it says so and fails.
+
+Usage: screen_reader_test.py chromium|firefox PAGES
+  PAGES: the folder that holds age_calculator-VERSION-web/.
+"""
+
+import contextlib
+import json
+import os
+import pathlib
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from age_calculator_tools import dialogue
+from browsers import ENGINES, ENTER, served, wait_until
+
+# Orca opens its debug log with the default buffering, so what it writes
+# shows only in blocks of several kilobytes; this runs Debian's Orca as it
+# is, but with its log written a line at a time, so that the test reads
+# each utterance as Orca speaks it.
+ORCA = """
+import builtins, sys
+opened = builtins.open
+def line_by_line(file, mode="r", *rest, **options):
+    if file == sys.argv[-1] and "w" in mode:
+        return opened(file, mode, 1)
+    return opened(file, mode, *rest, **options)
+builtins.open = line_by_line
+sys.argv[0] = "/usr/bin/orca"
+exec(compile(opened(sys.argv[0]).read(), sys.argv[0], "exec"))
+"""
+# Orca's settings: no speech server, so what it would say is only logged.
+SETTINGS = {"general": {"speechServerFactory": ""}, "pronunciations": {}, "keybindings": {},
+            "profiles": {"default": {"profile": ["Default", "default"],
+                                     "pronunciations": {}, "keybindings": {}}}}
+ENTRY = re.compile(r"^\d\d:\d\d:\d\d\.\d+ - ", re.M)
+SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\S+)?(?:\s*\{.*\})?\s*$", re.S)
+# How long Orca may stay silent once it has said what was expected, before
+# the next answer: anything it says later, it would have said by then.
+QUIET = 1.5
+
+
+def utterances(log):
+    """What Orca has spoken so far, in order, each as one string."""
+    said = []
+    for entry in ENTRY.split(log.read_text("utf-8", errors="replace")):
+        found = SPOKEN.match(entry)
+        if found:
+            said.append(re.sub(r"\n {10,}", "\n", found[1]))
+    return said
+
+
+@contextlib.contextmanager
+def session_bus():
+    """A D-Bus session bus of the test's own: the services it starts for
+    Orca and the browser (the accessibility bus among them) are in its
+    process group, and stop with it."""
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                           stdout=subprocess.PIPE, text=True, start_new_session=True)
+    try:
+        yield bus.stdout.readline().strip()
+    finally:
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(bus.pid, signal.SIGTERM)
+        bus.wait()
+
+
+@contextlib.contextmanager
+def orca(scratch):
+    """Orca, running, and its log."""
+    prefs = pathlib.Path(scratch, "orca")
+    prefs.mkdir()
+    (prefs / "user-settings.conf").write_text(json.dumps(SETTINGS), "utf-8")
+    log = prefs / "speech.log"
+    output = open(prefs / "output.txt", "w", encoding="utf-8")
+    process = subprocess.Popen(
+        ["/usr/bin/python3", "-c", ORCA, "--replace", "-u", str(prefs), "--debug-file", str(log)],
+        stdout=output, stderr=subprocess.STDOUT)
+    try:
+        try:
+            wait_until(lambda: log.exists() and any(
+                "Screen reader on" in said for said in utterances(log)), "Orca to start")
+        except TimeoutError:
+            output.flush()
+            raise SystemExit("Orca could not start; it said:\n"
+                             + (prefs / "output.txt").read_text("utf-8")[-3000:])
+        yield log
+    finally:
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+        output.close()
+
+
+def heard_after(log, action, expected):
+    """Does action, then waits until Orca has said every line of expected
+    and been quiet for a while; returns what it said meanwhile, joined."""
+    before = len(utterances(log))
+    action()
+    heard = lambda: "\n".join(utterances(log)[before:])
+    with contextlib.suppress(TimeoutError):
+        wait_until(lambda: all(line in heard() for line in expected), "Orca", limit=15)
+    count = -1
+    while count != len(utterances(log)):
+        count = len(utterances(log))
+        time.sleep(QUIET)
+    return heard()
+
+
+def steps():
+    """(what is typed, what Orca must say after it, what it must not say
+    again): each answer of the ordinary example, then Start again."""
+    prompts = (*dialogue.BIRTH_PROMPTS, *dialogue.TARGET_PROMPTS)
+    prompts = [prompt.strip() for prompt in prompts]
+    answers = ("10", "3", "1990", "20", "8", "2020")
+    report = [line for line in dialogue.report(dialogue.ORDINARY_AGE).splitlines()
+              if line and line != dialogue.SEPARATOR]
+    for number, answer in enumerate(answers):
+        new = [prompts[number + 1]] if number + 1 < len(prompts) else report
+        yield answer, new, prompts[:number + 1]
+    yield None, [prompts[0]], report
+
+
+def main():
+    engine = sys.argv[1]
+    folder = next(pathlib.Path(sys.argv[2]).resolve().glob("age_calculator-*-web"))
+    start, _ = ENGINES[engine]
+    failures = 0
+    with tempfile.TemporaryDirectory() as scratch, session_bus() as address:
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+        # The toolkits' word for a desktop where assistive technology runs.
+        os.environ["GNOME_ACCESSIBILITY"] = "1"
+        with orca(scratch) as log, start(scratch, shown=True) as session, \
+                served(folder) as server:
+            heard_after(log, lambda: session.open(f"{server}/"), [dialogue.BIRTH_PROMPTS[0].strip()])
+            for typed, new, old in steps():
+                if typed is None:
+                    what, action = "Start again", session.press_focused
+                else:
+                    what, action = f"the answer {typed}", lambda: session.type(typed + ENTER)
+                heard = heard_after(log, action, new)
+                wrong = [f"  not said once: {line!r}" for line in new if heard.count(line) != 1]
+                wrong += [f"  said again: {line!r}" for line in old if line in heard]
+                print(f"{engine}, after {what}: {'ok' if not wrong else 'WRONG'}")
+                if wrong:
+                    print("\n".join(wrong) + "\n  Orca said:\n    "
+                          + heard.replace("\n", "\n    "))
+                    failures += 1
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
