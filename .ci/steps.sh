@@ -45,12 +45,18 @@ install_missing() {
 }
 
 # Each installed package as NAME:ARCHITECTURE, and as NAME where apt takes
-# that to mean it: for this machine's architecture or for all.
+# that to mean it: for this machine's architecture or for all; and what each
+# provides, as another vendor's nodejs provides npm, which it holds.
 installed_packages() {
-  dpkg-query -W -f='${db:Status-Status} ${Package} ${Architecture}\n' |
+  dpkg-query -W -f='${db:Status-Status} ${Package} ${Architecture} ${Provides}\n' |
     awk -v native="$(dpkg --print-architecture)" '$1 == "installed" {
       print $2 ":" $3
       if ($3 == native || $3 == "all") print $2
+      for (field = 4; field <= NF; field++) if ($field ~ /^[a-z0-9][a-z0-9.+-]*,?$/) {
+        provided = $field
+        sub(/,$/, "", provided)
+        print provided
+      }
     }' | sort -u
 }
 apt_lists_changed() { rm -f "$CI_APT_UPDATED"; }
@@ -270,8 +276,22 @@ root_tarball() {
   echo "$tarball"
 }
 
+# The certificate authorities that the host tells Node to trust besides its
+# own (as on a network that inspects TLS), as a root holds them, so that npm
+# reaches its registry from there too; node_certificates sets Node's word
+# for them in a root where they are.
+HOST_NODE_CERTIFICATES=/etc/ssl/host-node-certificates.crt
+node_certificates() {
+  if [[ -e $HOST_NODE_CERTIFICATES ]]; then
+    export NODE_EXTRA_CA_CERTS=$HOST_NODE_CERTIFICATES
+  else
+    unset NODE_EXTRA_CA_CERTS
+  fi
+}
+
 # unpack_root RELEASE FOLDER [fast]: a fresh copy of that root, with the
-# host's name servers and a proc of its own. With "fast", for a root that
+# host's name servers and certificate authorities for Node, and a proc of
+# its own. With "fast", for a root that
 # installs much and is thrown away, dpkg skips its syncs and man-db does not
 # rebuild its index after each install: what is installed is the same.
 unpack_root() {
@@ -280,6 +300,10 @@ unpack_root() {
   mkdir -p "$2"
   tar -xf "$tarball" -C "$2"
   cp /etc/resolv.conf "$2/etc/resolv.conf"
+  if [[ -r ${NODE_EXTRA_CA_CERTS-} ]]; then
+    mkdir -p "$2${HOST_NODE_CERTIFICATES%/*}"
+    cp "$NODE_EXTRA_CA_CERTS" "$2$HOST_NODE_CERTIFICATES"
+  fi
   mount -t proc proc "$2/proc"
   if [[ ${3-} == fast ]]; then
     echo force-unsafe-io >"$2/etc/dpkg/dpkg.cfg.d/ci-unsafe-io"

@@ -6,14 +6,19 @@ from file:// and for the folder served from 127.0.0.1: the time from
 navigation to the first prompt on screen (the frame after it enters the
 page, as a script run before the page's own notes it), against the same for
 a plain page beside it that shows the same text without the module; the
-median of several loads of each, taken in turn. And the weight of each form,
-gzipped, as a server would send it. The goals: the first prompt within 1.5
-times the plain page's time; the single file at most 75 KB, the folder as
-loaded at most 60 KB.
+median of several loads of each, taken in turn. The weight of each form,
+gzipped, as a server would send it: the folder's as a first visit loads it,
+every file but the notices (its service worker keeps the rest). And
+Lighthouse's performance score of the folder, as a phone and as a computer
+load it, where the page checkers are installed. The goals: the first prompt
+within 1.5 times the plain page's time; the single file at most 75 KB, the
+folder as loaded at most 64 KB.
 
-Usage: python3 -m bench.page [PAGES]   (from the source folder, with Debian's
-/usr/bin/python3; default build/package-wasm32-wasi/web, which that workflow
-preset builds)
+Usage: python3 -m bench.page [PAGES [CHECKERS]]   (from the source folder,
+with Debian's /usr/bin/python3; PAGES by default
+build/package-wasm32-wasi/web, which that workflow preset builds; CHECKERS
+the node_modules of tests/page_checkers, by default that of the wasm32-wasi
+workflow's build, build/wasm32-wasi/tests/page_checkers/node_modules)
 """
 
 import gzip
@@ -27,13 +32,13 @@ import tempfile
 import time
 
 from age_calculator_tools import dialogue
-from tests.browsers import chromium, firefox, served
+from tests.browsers import LIGHTHOUSE_FORMS, chromium, firefox, lighthouse, served
 
 LOADS = 9
 TIME_GOAL = 1.5
-WEIGHT_GOALS = {"single file": 75 * 1024, "folder": 60 * 1024}
-LOADED = ["index.html", "age_calculator.js", "age_calculator.css",
-          "age_calculator.wasm.gz"]
+WEIGHT_GOALS = {"single file": 75 * 1024, "folder": 64 * 1024}
+# What a first visit to the folder does not load.
+NOT_LOADED = ["NOTICE.txt"]
 # Run in each page before its own scripts: notes when the first prompt is
 # first on screen, at the frame after it enters the page, in milliseconds
 # from navigation.
@@ -71,11 +76,13 @@ def first_prompt(session, url):
 def main():
     pages = pathlib.Path(sys.argv[1] if len(sys.argv) > 1
                          else "build/package-wasm32-wasi/web")
+    checkers = pathlib.Path(sys.argv[2] if len(sys.argv) > 2
+                            else "build/wasm32-wasi/tests/page_checkers/node_modules")
     single = next(pages.glob("age_calculator-*.html"))
     folder = next(pages.glob("age_calculator-*-web"))
     weights = {"single file": len(gzip.compress(single.read_bytes(), 9)),
-               "folder": sum(len(gzip.compress((folder / name).read_bytes(), 9))
-                             for name in LOADED)}
+               "folder": sum(len(gzip.compress(path.read_bytes(), 9))
+                             for path in folder.iterdir() if path.name not in NOT_LOADED)}
     met = all(weights[form] <= WEIGHT_GOALS[form] for form in weights)
     print(f"{'':34}{'page':>8}{'plain':>8}{'ratio':>7}")
     with tempfile.TemporaryDirectory() as scratch:
@@ -102,6 +109,14 @@ def main():
                         met = met and ratio <= TIME_GOAL
                         print(f"{engine + ', ' + form:34}{page_ms:>6.0f}ms{plain_ms:>6.0f}ms"
                               f"{ratio:>7.2f}")
+            node = shutil.which("node")
+            if node and checkers.is_dir():
+                for form in LIGHTHOUSE_FORMS:
+                    report = lighthouse(node, checkers, f"{server}/", form, ["performance"])
+                    print(f"Lighthouse's performance, the folder as {form} loads it: "
+                          f"{round(100 * report['categories']['performance']['score'])}")
+            else:
+                print(f"Lighthouse not run: no node, or no {checkers}")
     for form, weight in weights.items():
         print(f"{form}, gzipped: {weight / 1024:.1f} KB (goal {WEIGHT_GOALS[form] // 1024} KB)")
     print(f"goals (first prompt <= {TIME_GOAL}x the plain page's): "
