@@ -19,6 +19,7 @@ import json
 import os
 import pathlib
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -29,9 +30,9 @@ from age_calculator_tools import dialogue
 from browsers import ENGINES, ENTER, served, wait_until
 
 # Orca opens its debug log with the default buffering, so what it writes
-# shows only in blocks of several kilobytes; this runs Debian's Orca as it
-# is, but with its log written a line at a time, so that the test reads
-# each utterance as Orca speaks it.
+# shows only in blocks of several kilobytes; this runs Orca's own program
+# (its path the first argument) as it is, but with its log written a line
+# at a time, so that the test reads each utterance as Orca speaks it.
 ORCA = """
 import builtins, sys
 opened = builtins.open
@@ -40,7 +41,7 @@ def line_by_line(file, mode="r", *rest, **options):
         return opened(file, mode, 1)
     return opened(file, mode, *rest, **options)
 builtins.open = line_by_line
-sys.argv[0] = "/usr/bin/orca"
+sys.argv[0] = sys.argv.pop(1)
 exec(compile(opened(sys.argv[0]).read(), sys.argv[0], "exec"))
 """
 # Orca's settings: no speech server, so what it would say is only logged.
@@ -87,13 +88,20 @@ def orca(scratch):
     (prefs / "user-settings.conf").write_text(json.dumps(SETTINGS), "utf-8")
     log = prefs / "speech.log"
     output = open(prefs / "output.txt", "w", encoding="utf-8")
+    program = shutil.which("orca")
+    if not program:
+        raise SystemExit("Orca could not start: orca not found (Debian: orca)")
+    # Orca is a Python program, run by the Python its first line names.
+    interpreter = pathlib.Path(program).read_text("utf-8").split("\n", 1)[0].removeprefix("#!")
     process = subprocess.Popen(
-        ["/usr/bin/python3", "-c", ORCA, "--replace", "-u", str(prefs), "--debug-file", str(log)],
-        stdout=output, stderr=subprocess.STDOUT)
+        [*interpreter.split(), "-c", ORCA, program, "--replace", "-u", str(prefs),
+         "--debug-file", str(log)], stdout=output, stderr=subprocess.STDOUT)
     try:
         try:
-            wait_until(lambda: log.exists() and any(
+            wait_until(lambda: process.poll() is not None or log.exists() and any(
                 "Screen reader on" in said for said in utterances(log)), "Orca to start")
+            if process.poll() is not None:
+                raise TimeoutError("Orca ended")
         except TimeoutError:
             output.flush()
             raise SystemExit("Orca could not start; it said:\n"
