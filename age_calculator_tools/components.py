@@ -201,13 +201,13 @@ def listed(text):
     return [Listed(*found) for found in LISTED.findall(text.replace("\r\n", "\n"))]
 
 
-def notice(found, what, source_release):
+def notice(found, what, source_release, licence="LICENSE"):
     """The notice that ships beside a program: what its link took in, the
     terms of each library as the Debian package that holds it states them
     (its copyright file), and the licence texts those terms refer to, each
-    text once."""
+    text once; LICENSE names the file beside it that holds the program's own."""
     lines = [f"{what} holds, beside age_calculator's own code (under the MIT licence, in "
-             f"LICENSE), code from these libraries, as its link took them in:\n"]
+             f"{licence}), code from these libraries, as its link took them in:\n"]
     lines += [f"  {os.path.basename(component.library)}: Debian package "
               f"{package_name(component)} {component.version}, source package "
               f"{component.source} {component.source_version}" for component in found]
@@ -257,6 +257,8 @@ def main():
     arguments.add_argument("--what", default="age_calculator")
     arguments.add_argument("--source-release", default="age_calculator's source release")
     arguments.add_argument("--crlf", action="store_true", help="the notice with CR LF line ends")
+    arguments.add_argument("--licence", default="LICENSE",
+                           help="the file beside the notice that holds the program's licence")
     options = arguments.parse_args()
     try:
         with open(options.map, encoding="utf-8", errors="replace") as link_map:
@@ -271,7 +273,7 @@ def main():
         save(found, options.list)
     if options.notice:
         try:
-            text = notice(found, options.what, options.source_release)
+            text = notice(found, options.what, options.source_release, options.licence)
         except Unknown as unknown:
             print(f"age_calculator: {unknown}: the notice cannot carry it", file=sys.stderr)
             return 1

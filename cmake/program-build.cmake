@@ -155,9 +155,12 @@ if(AGE_CALCULATOR_PACKAGE OR CMAKE_SYSTEM_NAME STREQUAL "WASI")
   set(source_release_file ${AGE_CALCULATOR_SOURCE_RELEASE}.tar.gz)
   set(what "age_calculator ${PROJECT_VERSION}")
   set(crlf)
+  set(licence LICENSE)
   if(WIN32)
     set(AGE_CALCULATOR_NOTICE ${PROJECT_BINARY_DIR}/NOTICE.txt)
+    # The zip's files, as cmake/install-rules.cmake names them.
     set(crlf --crlf)
+    set(licence LICENSE.txt)
   else()
     set(AGE_CALCULATOR_NOTICE ${PROJECT_BINARY_DIR}/NOTICE)
   endif()
@@ -169,7 +172,7 @@ if(AGE_CALCULATOR_PACKAGE OR CMAKE_SYSTEM_NAME STREQUAL "WASI")
     COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_SOURCE_DIR}
             ${AGE_CALCULATOR_PYTHON} -m age_calculator_tools.components
             $<TARGET_FILE:age_calculator>.map --list ${AGE_CALCULATOR_COMPONENTS}
-            --notice ${AGE_CALCULATOR_NOTICE} ${crlf} "--what=${what}"
+            --notice ${AGE_CALCULATOR_NOTICE} ${crlf} "--what=${what}" --licence=${licence}
             --source-release=${source_release_file}
     COMMENT "What the link took into age_calculator, and its notice"
     VERBATIM)
