@@ -120,9 +120,16 @@ def main():
     dist = pathlib.Path(sys.argv[1])
     epoch = int(sys.argv[2])
     key = sys.argv[3] if len(sys.argv) == 4 else None
-    apt_repository(dist, dist / "apt", epoch, key)
-    rpm_repository(dist, dist / "rpm", epoch, key)
-    made = [dist / "apt", dist / "rpm"]
+    made = []
+    # A partial release makes the repositories of the packages it holds.
+    for kind, packages, make in (("apt", released_debs(dist), apt_repository),
+                                 ("rpm", released_rpms(dist), rpm_repository)):
+        if packages:
+            make(dist, dist / kind, epoch, key)
+            made.append(dist / kind)
+        else:
+            print(f"repositories: {dist} holds no {kind} package: no {kind} repository made",
+                  file=sys.stderr)
     if key:
         (dist / PUBLIC_KEY).write_bytes(output("gpg", "--batch", "--armor",
                                                "--export", key))
