@@ -27,11 +27,11 @@ Usage:
      (prints this machine's Build-System)
 """
 
-import platform
 import subprocess
 import sys
 
 from . import needs
+from .platforms import build_system
 
 deb822 = needs.required("debian.deb822")
 
@@ -103,13 +103,6 @@ def architecture():
 def used_packages(roots):
     listing = run("dpkg-query", "--show", "--showformat", FIELDS)
     return closure(roots, *parse_listing(listing, architecture()))
-
-
-def build_system():
-    """This machine's distribution and release, such as "Debian 12"."""
-    fields = platform.freedesktop_os_release()
-    name = fields.get("NAME", "Linux").split()[0]
-    return f"{name} {fields.get('VERSION_ID') or fields.get('VERSION_CODENAME', '')}"
 
 
 def write(path, version, commit, epoch, *roots):

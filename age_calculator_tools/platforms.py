@@ -1,5 +1,6 @@
 """cmake/platforms.json, the one list of platforms, and the table of
-docs/platforms.md, which states it for users.
+docs/platforms.md, which states it for users; and this machine's system as
+that list names it (build_system).
 
 Run as a program, it answers what scripts ask of the list:
   python3 -m age_calculator_tools.platforms system ROLE FIELD
@@ -14,6 +15,7 @@ Run as a program, it answers what scripts ask of the list:
 
 import json
 import pathlib
+import platform
 import sys
 
 from . import PROJECT
@@ -30,6 +32,20 @@ def table_rows(document=TABLE):
     rows = [line for line in text.splitlines() if line.startswith("|")]
     return [[cell.strip() for cell in row.strip("|").split("|")]
             for row in rows[2:]]
+
+
+def build_system(fields=None):
+    """This machine's distribution and release, such as "Debian 12", from
+    its os-release FIELDS. A Debian release not out yet (testing) names no
+    VERSION_ID there, only its codename: then the name cmake/platforms.json
+    gives that codename, where it names it."""
+    fields = fields or platform.freedesktop_os_release()
+    name = fields.get("NAME", "Linux").split()[0]
+    if fields.get("VERSION_ID"):
+        return f"{name} {fields['VERSION_ID']}"
+    codename = fields.get("VERSION_CODENAME", "")
+    named = [system["name"] for system in SYSTEMS.values() if system["codename"] == codename]
+    return named[0] if named else f"{name} {codename}"
 
 
 def deb_emulator(architecture):
