@@ -102,12 +102,17 @@ def started(command, port, **options):
         wait_until(listening, f"{command[0]} to listen on port {port}")
         yield process
     finally:
-        process.terminate()
-        try:
-            process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+        stop(process)
+
+
+def stop(process):
+    """Ends a process started here, killing it if it does not end in time."""
+    process.terminate()
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
 
 
 class WebDriver:
@@ -317,6 +322,13 @@ def key_actions(keys):
     return actions
 
 
+# Chromium on a closed network: no background connections; no sandbox as
+# root, which it refuses to start without.
+CHROMIUM_FLAGS = ["--disable-gpu", "--disable-background-networking", "--disable-component-update",
+                  "--disable-sync", "--no-first-run",
+                  *(["--no-sandbox"] if os.geteuid() == 0 else [])]
+
+
 @contextlib.contextmanager
 def chromium(scratch, shown=False, scheme="light"):
     """Headless, or SHOWN on the display, its page told to a screen reader;
@@ -325,11 +337,8 @@ def chromium(scratch, shown=False, scheme="light"):
     with started(["chromedriver", f"--port={port}"], port):
         session = WebDriver(port, {"goog:chromeOptions": {
             "binary": shutil.which("chromium"),
-            # A closed network: no background connections, no sandbox as root.
             "args": [*(["--force-renderer-accessibility"] if shown else ["--headless"]),
-                     *(["--no-sandbox"] if os.geteuid() == 0 else []), "--disable-gpu",
-                     "--disable-background-networking", "--disable-component-update",
-                     "--disable-sync", "--no-first-run", "--window-size=800,900",
+                     *CHROMIUM_FLAGS, "--window-size=800,900",
                      f"--user-data-dir={scratch}/chromium-{scheme}"]}})
         session.call("POST", "/goog/cdp/execute", {
             "cmd": "Emulation.setEmulatedMedia",
@@ -405,9 +414,7 @@ def lighthouse(node, checkers, url, form, categories):
     """Lighthouse's report (JSON) of the page at url in those categories,
     loaded in that form by headless Chromium: Lighthouse from CHECKERS, the
     node_modules folder of tests/page_checkers, run under NODE."""
-    flags = ["--headless", "--disable-gpu", "--disable-background-networking",
-             "--disable-component-update", "--disable-sync", "--no-first-run",
-             *(["--no-sandbox"] if os.geteuid() == 0 else [])]
+    flags = ["--headless", *CHROMIUM_FLAGS]
     result = subprocess.run(
         [node, str(pathlib.Path(checkers, "lighthouse", "cli", "index.js")), url,
          f"--only-categories={','.join(categories)}", "--output=json", "--output-path=stdout",

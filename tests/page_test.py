@@ -298,9 +298,13 @@ def apart(one, other):
                other["top"] - one["bottom"], one["top"] - other["bottom"], 0)
 
 
-def target_problems(session):
+def page_name(url):
+    """The page at url, as a verdict names it: the single file by its name."""
+    return url.rsplit("/", 1)[-1] or "the folder"
+
+
+def target_problems(controls):
     """What is wrong with the controls shown, for a thumb."""
-    controls = session.evaluate(CONTROLS)
     wrong = [f"  {control['name']} is {control['right'] - control['left']:.0f} x "
              f"{control['bottom'] - control['top']:.0f}"
              for control in controls
@@ -315,12 +319,13 @@ def touch_verdict(verdict, session, url, size, open_page):
     """On a phone: every control at least TARGET px square and APART px from
     the next, waiting for an answer and after the report; a tap just beside
     Enter or No more answers ends nothing."""
-    name, answers, _ = conversations()[0]
-    (open_page or session.open)(url)
+    _, answers, _ = conversations()[0]
+    open_page(url)
     wait_until(lambda: session.state()["waiting"], "the first prompt")
-    wrong = target_problems(session)
-    controls = {control["name"]: control for control in session.evaluate(CONTROLS)}
-    enter, end = controls["enter"], controls["end-of-input"]
+    controls = session.evaluate(CONTROLS)
+    wrong = target_problems(controls)
+    named = {control["name"]: control for control in controls}
+    enter, end = named["enter"], named["end-of-input"]
     before = session.state()["text"]
     for x, y in ((enter["right"] + 6, (enter["top"] + enter["bottom"]) / 2),
                  (end["left"] - 6, (end["top"] + end["bottom"]) / 2)):
@@ -329,9 +334,10 @@ def touch_verdict(verdict, session, url, size, open_page):
         state = session.state()
         if state["finished"] or state["text"] != before:
             wrong.append(f"  a tap at ({x:.0f}, {y:.0f}), beside the buttons, answered")
-    state = converse(session, url, answers, open_page, by_buttons=True)
-    wrong += target_problems(session)
-    verdict(f"{size}, controls for a thumb", not wrong, f"{size}-controls", "\n".join(wrong))
+    converse(session, url, answers, open_page, by_buttons=True)
+    wrong += target_problems(session.evaluate(CONTROLS))
+    verdict(f"{size}, {page_name(url)}, controls for a thumb", not wrong,
+            f"{size}-{page_name(url)}-controls", "\n".join(wrong))
 
 
 # The narrowest screen that WCAG's reflow asks a page to fit.
@@ -346,8 +352,8 @@ def reflow_verdict(verdict, session, url, open_sized):
     session.evaluate('for (const shown of document.querySelectorAll("details")) shown.open = true;'
                      "return true;")
     state = session.state()
-    verdict(f"{url.rsplit('/', 1)[-1] or 'the folder'} at {NARROWEST[0]} px, notices open",
-            state["fits"], f"reflow-{len(url)}", "  the page scrolls sideways")
+    verdict(f"{page_name(url)} at {NARROWEST[0]} px, notices open",
+            state["fits"], f"reflow-{page_name(url)}", "  the page scrolls sideways")
 
 
 # axe-core's report of the page: each rule broken, with the elements that
@@ -360,15 +366,17 @@ return found.violations.map((broken) => `${broken.id}: ${broken.help} (${
 
 
 def checked_by_axe(session, axe):
-    """The rules of axe-core that the page breaks now."""
-    session.evaluate(axe + "\nreturn true;")
+    """The rules of axe-core that the page breaks now; axe-core put into the
+    page once for each time it is opened."""
+    if not session.evaluate('return typeof axe !== "undefined";'):
+        session.evaluate(axe + "\nreturn true;")
     return session.evaluate_async(AXE)
 
 
 def axe_verdict(verdict, session, url, axe, scheme):
     """axe-core, at the start, mid-dialogue and after the report, finds
     nothing wrong; in a dark scheme, the page's text is light."""
-    name, answers, _ = conversations()[0]
+    _, answers, _ = conversations()[0]
     found = {}
     session.open(url)
     wait_until(lambda: session.state()["waiting"], "the first prompt")
@@ -384,8 +392,8 @@ def axe_verdict(verdict, session, url, axe, scheme):
     wrong = [f"  {when}: {problem}" for when, problems in found.items() for problem in problems]
     if light_text != (scheme == "dark"):
         wrong.append(f"  in the {scheme} scheme the text is {'light' if light_text else 'dark'}")
-    verdict(f"{url.rsplit('/', 1)[-1] or 'the folder'}, {scheme}, axe-core", not wrong,
-            f"axe-{scheme}-{len(url)}", "\n".join(wrong))
+    verdict(f"{page_name(url)}, {scheme}, axe-core", not wrong,
+            f"axe-{scheme}-{page_name(url)}", "\n".join(wrong))
 
 
 # Whether the page's text is light, as on a dark background.
@@ -398,7 +406,7 @@ return 0.2126 * red + 0.7152 * green + 0.0722 * blue > 128;
 def offline_verdict(verdict, session, engine, folder, scratch):
     """The folder, served and visited once, works with its server gone; in
     Chromium, it can be installed."""
-    name, answers, transcript = conversations()[0]
+    _, answers, transcript = conversations()[0]
     site = pathlib.Path(scratch, "offline")
     shutil.copytree(folder, site)
     wrong = []
@@ -457,6 +465,8 @@ def main():
 
     with tempfile.TemporaryDirectory() as scratch, start(scratch) as session, \
             served(folder) as server:
+        # The page as one file, from a file, and the folder, served.
+        both_forms = (single.as_uri(), f"{server}/")
         # Never a blank page: where the page cannot run, it says why.
         site = pathlib.Path(scratch, "site")
         site.mkdir()
@@ -510,14 +520,14 @@ def main():
             if phone:
                 phone_verdict(verdict, session, f"{server}/", size,
                               lambda url: session.open_sized(url, width, height, scratch))
-                for url in (single.as_uri(), f"{server}/"):
-                    touch_verdict(verdict, session, url, f"{size}, {url.rsplit('/', 1)[-1] or 'the folder'}",
+                for url in both_forms:
+                    touch_verdict(verdict, session, url, size,
                                   lambda url: session.open_sized(url, width, height, scratch))
-        for url in (single.as_uri(), f"{server}/"):
+        for url in both_forms:
             reflow_verdict(verdict, session, url,
                            lambda url, width, height: session.open_sized(url, width, height, scratch))
         axe = (checkers / "axe-core" / "axe.min.js").read_text("utf-8")
-        for url in (single.as_uri(), f"{server}/"):
+        for url in both_forms:
             axe_verdict(verdict, session, url, axe, "light")
         offline_verdict(verdict, session, engine, folder, scratch)
         if engine == "chromium":
@@ -525,7 +535,7 @@ def main():
             session.emulate_phone(width, height)
             phone_verdict(verdict, session, f"{server}/", size, session.open)
         with start(scratch, scheme="dark") as session:
-            for url in (single.as_uri(), f"{server}/"):
+            for url in both_forms:
                 axe_verdict(verdict, session, url, axe, "dark")
     return 1 if failures else 0
 

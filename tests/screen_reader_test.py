@@ -27,7 +27,7 @@ import tempfile
 import time
 
 from age_calculator_tools import dialogue
-from browsers import ENGINES, ENTER, served, wait_until
+from browsers import ENGINES, ENTER, served, stop, wait_until
 
 # Orca opens its debug log with the default buffering, so what it writes
 # shows only in blocks of several kilobytes; this runs Orca's own program
@@ -108,12 +108,7 @@ def orca(scratch):
                              + (prefs / "output.txt").read_text("utf-8")[-3000:])
         yield log
     finally:
-        process.terminate()
-        try:
-            process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+        stop(process)
         output.close()
 
 
