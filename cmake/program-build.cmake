@@ -158,8 +158,8 @@ if(AGE_CALCULATOR_PACKAGE OR CMAKE_SYSTEM_NAME STREQUAL "WASI")
   set(licence LICENSE)
   if(WIN32)
     set(AGE_CALCULATOR_NOTICE ${PROJECT_BINARY_DIR}/NOTICE.txt)
-    # The zip's files, as cmake/install-rules.cmake names them.
     set(crlf --crlf)
+    # The zip's licence, as cmake/install-rules.cmake names it.
     set(licence LICENSE.txt)
   else()
     set(AGE_CALCULATOR_NOTICE ${PROJECT_BINARY_DIR}/NOTICE)
