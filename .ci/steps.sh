@@ -115,15 +115,19 @@ readme_as_a_user() {
 
 # Every workflow preset but those of the README's two lines (release,
 # test), which readme_as_a_user runs on each system CI proves, and the
-# package ones, which the release command runs. The WebAssembly ones skip
-# nothing: every browser is here.
+# package ones, which the release command runs; cross for each other Linux
+# machine the release builds for. The WebAssembly ones skip nothing: every
+# browser is here.
 run_workflows() {
-  local preset workflows log=$CI_WORK/workflow.log
+  local preset machine workflows log=$CI_WORK/workflow.log
   mapfile -t workflows < <(cmake --workflow --list-presets | sed -n 's/^ *"\(.*\)".*/\1/p')
   for preset in "${workflows[@]}"; do
-    [[ $preset != release && $preset != test && $preset != package-* ]] || continue
+    [[ $preset != release && $preset != test && $preset != cross && $preset != package-* ]] || continue
     cmake --workflow --preset "$preset" | tee "$log" || return 1
     [[ $preset != wasm32-* ]] || skipped_nothing "the $preset workflow" "$log" || return 1
+  done
+  for machine in $(cmake -DLIST_WORKFLOWS=ON -P packaging/dist.cmake | sed -n 's|/.*||p' | sort -u); do
+    MACHINE=$machine cmake --workflow --preset cross || return 1
   done
 }
 

@@ -1,10 +1,14 @@
 """Runs the release's package workflows side by side, as many at once as it
 has cores to run on: each afresh (its build folder removed first, so nothing of
 an earlier build under another umask remains), under umask 022, its output
-kept in build/PRESET.log and shown should it fail. Each workflow builds in a
+kept in build/WORKFLOW.log and shown should it fail. Each workflow builds in a
 folder of its own, so the order they run in changes nothing they make.
 
-Usage: python3 -m age_calculator_tools.workflows PRESET...
+A workflow is named by its build folder under build/: PRESET for this
+machine, MACHINE/PRESET for another Linux machine, which the presets take
+from the environment's MACHINE.
+
+Usage: python3 -m age_calculator_tools.workflows WORKFLOW...
 """
 
 import concurrent.futures
@@ -16,13 +20,18 @@ import sys
 from . import PROJECT
 
 
-def run(preset):
+def run(workflow):
     """Runs one workflow; its exit status."""
-    shutil.rmtree(PROJECT / "build" / preset, ignore_errors=True)
-    log = PROJECT / "build" / f"{preset}.log"
+    machine, _, preset = workflow.rpartition("/")
+    shutil.rmtree(PROJECT / "build" / workflow, ignore_errors=True)
+    log = PROJECT / "build" / f"{workflow}.log"
+    log.parent.mkdir(parents=True, exist_ok=True)
+    environment = {key: value for key, value in os.environ.items() if key != "MACHINE"}
+    if machine:
+        environment["MACHINE"] = machine
     with log.open("wb") as output:
         return subprocess.run(
-            ["cmake", "--workflow", "--preset", preset], cwd=PROJECT,
+            ["cmake", "--workflow", "--preset", preset], cwd=PROJECT, env=environment,
             stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT,
             check=False).returncode
 

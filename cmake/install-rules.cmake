@@ -4,9 +4,6 @@ set(AGE_CALCULATOR_PACKAGE
     ""
     CACHE STRING "Lay the install out for a package: deb, rpm, archive, or empty")
 set_property(CACHE AGE_CALCULATOR_PACKAGE PROPERTY STRINGS "" deb rpm archive)
-set(AGE_CALCULATOR_DEB_ARCHITECTURE
-    ""
-    CACHE STRING "The Debian architecture a .deb for another machine is for")
 
 # Directories made by the install get the usual modes whatever the umask of
 # whoever builds (files get theirs from install() itself), so packages built

@@ -1,18 +1,38 @@
-# The toolchain of every Linux machine but this one: its preset names the
-# machine's row of cmake/platforms.json in AGE_CALCULATOR_MACHINE (the name
-# uname -m gives its machines), and the row gives the Debian cross compiler
-# (its triple) and the qemu-user command that runs what is built, tests
-# included. -L points qemu at the target's libraries for test programs that
-# are linked dynamically.
+# The toolchain of every Linux machine: the presets that build for one take
+# it from the environment's MACHINE, a row of cmake/platforms.json's linux
+# named as uname -m names its machines (MACHINE=aarch64 cmake --workflow
+# --preset cross). The row gives the Debian cross compiler (its triple) and
+# the qemu-user command that runs what is built, tests included. With
+# MACHINE unset, or naming this machine, nothing is crossed. -L points qemu
+# at the target's libraries for test programs that are linked dynamically.
 
-# CMake's test builds read this file again, with only what is listed here.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES AGE_CALCULATOR_MACHINE)
+# CMake's test builds read this file again, with only what is listed here:
+# the package too, since a .deb may hold another machine's program.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES AGE_CALCULATOR_MACHINE
+     AGE_CALCULATOR_PACKAGE)
 set(machine ${AGE_CALCULATOR_MACHINE})
+cmake_host_system_information(RESULT this_machine QUERY OS_PLATFORM)
+if(NOT machine OR machine STREQUAL this_machine)
+  return()
+endif()
 file(READ ${CMAKE_CURRENT_LIST_DIR}/platforms.json platforms)
 string(JSON row ERROR_VARIABLE no_row GET "${platforms}" linux "${machine}")
-if(NOT machine OR no_row)
-  message(FATAL_ERROR "cmake/linux-cross.cmake: AGE_CALCULATOR_MACHINE "
-                      "'${machine}' names no row of cmake/platforms.json's linux")
+if(no_row)
+  message(FATAL_ERROR "cmake/linux-cross.cmake: MACHINE '${machine}' names "
+                      "no row of cmake/platforms.json's linux")
+endif()
+
+# A .deb is named for its row's Debian architecture, whose libraries
+# dpkg-shlibdeps reads; where the row names a "deb program", it holds that
+# machine's static program, which runs on every CPU the architecture's
+# systems run on.
+if(AGE_CALCULATOR_PACKAGE STREQUAL "deb")
+  string(JSON AGE_CALCULATOR_DEB_ARCHITECTURE GET "${row}" debian)
+  string(JSON deb_program ERROR_VARIABLE own_program GET "${row}" "deb program")
+  if(NOT own_program)
+    set(machine ${deb_program})
+    set(AGE_CALCULATOR_LINK_STATIC ON)
+  endif()
 endif()
 
 set(CMAKE_SYSTEM_NAME Linux)

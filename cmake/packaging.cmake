@@ -30,11 +30,10 @@ if(NOT AGE_CALCULATOR_LINK_STATIC)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 if(AGE_CALCULATOR_DEB_ARCHITECTURE)
-  # For another Linux machine, as its preset names it from its row of
-  # cmake/platforms.json: named for its Debian architecture, with the
+  # For another Linux machine, as cmake/linux-cross.cmake names it from its
+  # row of cmake/platforms.json: named for its Debian architecture, with the
   # dependencies worked out from its libraries as its cross compiler has
-  # them (packaging/cross-shlibs.cmake). dpkg-shlibdeps reads the machine's
-  # architecture from DEB_HOST_ARCH, which its preset sets too.
+  # them (packaging/cross-shlibs.cmake).
   set(CPACK_AGE_CALCULATOR_DEBIAN_ARCH ${AGE_CALCULATOR_DEB_ARCHITECTURE})
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${AGE_CALCULATOR_DEB_ARCHITECTURE})
   # Some machines' loaders live in lib64 (mips64el's ld.so.1).

@@ -6,7 +6,9 @@
 # writes the same shlibs without the qualifier as debian/shlibs.local, which
 # dpkg-shlibdeps reads first, in the folder where CPack runs it.
 # The pattern also matches packages dpkg knows of but are not installed,
-# for which it fails: those are left out by their status.
+# for which it fails: those are left out by their status. dpkg-shlibdeps
+# reads the machine's architecture from DEB_HOST_ARCH.
+set(ENV{DEB_HOST_ARCH} ${CPACK_AGE_CALCULATOR_DEBIAN_ARCH})
 execute_process(
   COMMAND dpkg-query --show --showformat=\${db:Status-Abbrev}\${Package}\\n
           *-${CPACK_AGE_CALCULATOR_DEBIAN_ARCH}-cross

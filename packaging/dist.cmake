@@ -9,6 +9,7 @@
 #   cmake -P packaging/dist.cmake
 #   cmake -DSIGNING_KEY=<gpg key id> -P packaging/dist.cmake
 #   cmake -DLIST_PACKAGES=ON -P packaging/dist.cmake    (what it needs)
+#   cmake -DLIST_WORKFLOWS=ON -P packaging/dist.cmake   (what it builds)
 #
 # The release is reproducible: the same commit and the same Debian packages
 # (BUILDINFO names them) give the same bytes in any folder, at any time,
@@ -55,16 +56,36 @@ endforeach()
 if(LIST_PACKAGES)
   set(BUILD_TESTING ON)
 endif()
+# The package workflows, each named by its build folder under build/
+# (age_calculator_tools/workflows.py): for each Linux machine of
+# cmake/platforms.json its archive, its .deb and, where Fedora ships for it,
+# its RPM, those of another machine than this one under that machine's
+# name; the Windows zip; and each WebAssembly target's module and page.
 file(READ ${source_dir}/cmake/platforms.json platforms)
 string(JSON machine_count LENGTH "${platforms}" linux)
 math(EXPR last_machine "${machine_count} - 1")
 cmake_host_system_information(RESULT host_machine QUERY OS_PLATFORM)
-set(toolchains mingw-w64-x86_64 wasm32-wasi)
+set(toolchains mingw-w64-x86_64)
+set(all_presets package-windows)
 foreach(index RANGE ${last_machine})
   string(JSON machine MEMBER "${platforms}" linux ${index})
+  string(JSON fedora ERROR_VARIABLE not_fedora GET "${platforms}" linux ${machine} fedora)
+  set(folder "")
   if(NOT machine STREQUAL host_machine)
     list(APPEND toolchains linux-cross:${machine})
+    set(folder ${machine}/)
   endif()
+  list(APPEND all_presets ${folder}package-linux ${folder}package-deb)
+  if(fedora AND NOT not_fedora)
+    list(APPEND all_presets ${folder}package-rpm)
+  endif()
+endforeach()
+string(JSON target_count LENGTH "${platforms}" webassembly)
+math(EXPR last_target "${target_count} - 1")
+foreach(index RANGE ${last_target})
+  string(JSON target MEMBER "${platforms}" webassembly ${index})
+  list(APPEND toolchains ${target})
+  list(APPEND all_presets package-${target})
 endforeach()
 foreach(toolchain IN LISTS toolchains)
   block(PROPAGATE needed_tools)
@@ -84,6 +105,11 @@ foreach(need IN LISTS needed_tools)
   list(APPEND build_packages ${package})
 endforeach()
 list(REMOVE_DUPLICATES build_packages)
+if(LIST_WORKFLOWS)
+  list(JOIN all_presets "\n" all_presets)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${all_presets}")
+  return()
+endif()
 if(LIST_PACKAGES)
   list(JOIN build_packages "\n" build_packages)
   execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${build_packages}")
@@ -142,18 +168,13 @@ set(ENV{LC_ALL} C)
 unset(ENV{LANG})
 unset(ENV{LANGUAGE})
 
-# The package workflows: one for each package of cmake/platforms.json and
-# one for each Linux machine's archive, as its rows make them; or, given
-# -DPACKAGES=PRESET;..., those alone, for a partial release (CI's next
-# release, which proves an upgrade with the amd64 .deb alone). They run side
-# by side, each afresh (age_calculator_tools/workflows.py).
+# The package workflows named above; or, given -DPACKAGES=WORKFLOW;...,
+# those alone, for a partial release (CI's next release, which proves an
+# upgrade with the amd64 .deb alone). They run side by side, each afresh.
 if(PACKAGES)
   set(presets ${PACKAGES})
 else()
-  execute_process(COMMAND python3 ${source_dir}/cmake/presets/generate.py --packages
-                  OUTPUT_VARIABLE presets OUTPUT_STRIP_TRAILING_WHITESPACE
-                  COMMAND_ERROR_IS_FATAL ANY)
-  string(REPLACE "\n" ";" presets "${presets}")
+  set(presets ${all_presets})
 endif()
 
 file(REMOVE_RECURSE ${dist_dir})
