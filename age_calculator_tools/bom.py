@@ -19,7 +19,7 @@ import sys
 import urllib.parse
 import uuid
 
-from . import archives, components, repositories, sums
+from . import components, repositories, source_release, sums
 
 OUR_LICENCE = [{"license": {"id": "MIT"}}]
 
@@ -76,7 +76,7 @@ def document(dist, version, epoch, programs):
                  "hashes": [{"alg": "SHA-256", "content": sums.sha256(dist / artefact)}]}
         if artefact in programs:
             entry["components"] = held(artefact, version, programs[artefact])
-        elif artefact == archives.source_release(version):
+        elif artefact == source_release(version):
             entry["licenses"] = OUR_LICENCE
             entry["description"] = "age_calculator's whole source"
         artefacts.append(entry)

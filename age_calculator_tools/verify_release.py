@@ -24,7 +24,7 @@ import subprocess
 import sys
 import tempfile
 
-from . import PROJECT, archives, bom, buildinfo, repositories, sums
+from . import PROJECT, bom, buildinfo, repositories, source_commit, sums
 
 
 def toolchain_differences(published, installed):
@@ -70,7 +70,7 @@ def main():
               f"machine runs {system}: rebuild it on "
               f"{fields.get('Build-System')} to get the same bytes")
 
-    commit = archives.source_commit(PROJECT)
+    commit = source_commit(PROJECT)
     if fields.get("Commit") != commit:
         print(f"the release was built from commit {fields.get('Commit')}, "
               f"this checkout is at {commit}: check that commit out first")

@@ -48,7 +48,6 @@ endif()
 # normalised after CPack makes them, every time the release's.
 if(AGE_CALCULATOR_PACKAGE STREQUAL "archive")
   set(CPACK_AGE_CALCULATOR_EPOCH ${AGE_CALCULATOR_RELEASE_EPOCH})
-  set(CPACK_AGE_CALCULATOR_PYTHON ${AGE_CALCULATOR_PYTHON})
   set(CPACK_POST_BUILD_SCRIPTS
       ${PROJECT_SOURCE_DIR}/packaging/normalize-archives.cmake)
 endif()

@@ -16,8 +16,8 @@
 # under any umask, time zone, locale and file order. Times are the release's,
 # from the changelog's top entry (cmake/release.cmake reads it); what the
 # caller's umask, time zone and locale would leak into the packages is fixed
-# here, and the archives are written in a fixed order
-# (age_calculator_tools/archives.py).
+# here, and the archives are written in a fixed order by GNU tar and
+# strip-nondeterminism.
 
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(source_dir ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
@@ -42,8 +42,9 @@ foreach(index RANGE ${last_preset})
   endif()
 endforeach()
 dependencies(build build_tools)
+dependencies(changelog changelog_tools)
 dependencies(release release_tools)
-set(needed_tools ${build_tools} ${AGE_CALCULATOR_GENERATOR_TOOLS_${generator}} ${release_tools})
+set(needed_tools ${build_tools} ${changelog_tools} ${AGE_CALCULATOR_GENERATOR_TOOLS_${generator}} ${release_tools})
 # Every kind of package's, so that a kind added there is built and recorded.
 get_cmake_property(variables VARIABLES)
 list(FILTER variables INCLUDE REGEX "^AGE_CALCULATOR_PACKAGE_TOOLS_")
@@ -215,12 +216,43 @@ foreach(preset IN LISTS presets)
   list(APPEND programs ${name}=${built}/components.json)
 endforeach()
 
+# The source release: the files git tracks (the checkout has no changes),
+# or, in an unpacked source release, those it lists, and nothing a build
+# left in the tree; with the commit it is, the changelog's fields for
+# systems without dpkg-dev (cmake/release.cmake) and the list of its files.
 set(source_release ${AGE_CALCULATOR_SOURCE_RELEASE})
 message(STATUS "dist: ${source_release}.tar.gz")
-execute_process(
-  COMMAND ${tool}.archives source ${dist_dir}/${source_release}.tar.gz
-          ${source_release} ${source_dir} ${epoch}
-  WORKING_DIRECTORY ${source_dir} COMMAND_ERROR_IS_FATAL ANY)
+set(source_stage ${source_dir}/build/source-release)
+set(staged ${source_stage}/${source_release})
+set(source_notes packaging/changelog-fields packaging/source-commit packaging/source-files)
+file(REMOVE_RECURSE ${source_stage})
+file(MAKE_DIRECTORY ${staged}/packaging)
+if(EXISTS ${source_dir}/.git)
+  execute_process(COMMAND git -C ${source_dir} ls-files
+                  OUTPUT_VARIABLE source_files COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE "\n" ";" source_files "${source_files}")
+else()
+  file(STRINGS ${source_dir}/packaging/source-files source_files)
+endif()
+list(REMOVE_ITEM source_files "" ${source_notes})
+list(JOIN source_files "\n" copied)
+file(WRITE ${source_stage}/copied "${copied}\n")
+execute_process(COMMAND tar -cf - -C ${source_dir} --verbatim-files-from
+                        --files-from=${source_stage}/copied
+                COMMAND tar -xf - -C ${staged} COMMAND_ERROR_IS_FATAL ANY)
+file(WRITE ${staged}/packaging/changelog-fields "${AGE_CALCULATOR_CHANGELOG_FIELDS}")
+file(WRITE ${staged}/packaging/source-commit "${commit}\n")
+list(APPEND source_files ${source_notes})
+list(SORT source_files)
+list(JOIN source_files "\n" listed)
+file(WRITE ${staged}/packaging/source-files "${listed}\n")
+# Sorted, owned by root, modes 0755 (folders and programs) or 0644, every
+# time the release's, and a gzip header with no name or time.
+set(normal_tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner
+               --mtime=@${epoch} --mode=u=rwX,go=rX)
+execute_process(COMMAND tar -cf - ${normal_tar} -C ${source_stage} ${source_release}
+                COMMAND gzip -9n OUTPUT_FILE ${dist_dir}/${source_release}.tar.gz
+                COMMAND_ERROR_IS_FATAL ANY)
 execute_process(
   COMMAND ${tool}.buildinfo write ${dist_dir}/BUILDINFO
           ${AGE_CALCULATOR_VERSION} ${commit} ${epoch} ${build_packages}

@@ -1,6 +1,9 @@
 """The release's version and time are written in the changelog's top entry
 only: everything else derives them, so that a release is that one edit.
-Fails naming each file and line that writes one of them as a literal.
+Fails naming each file and line that writes one of them as a literal. The
+documents' prose is not read: its examples and the versions of other
+programs it names may equal a real release's by chance, and their examples
+run as tests of their own.
 
 Usage: release_literals_test.py SOURCE_DIR VERSION EPOCH
 """
@@ -20,13 +23,15 @@ def literals(version, epoch):
     forms = [re.escape(version), re.escape(epoch),
              re.escape(time.strftime("%d %b %Y %H:%M:%S")),
              re.escape(time.strftime("%Y-%m-%d")) + "[T ]" + re.escape(time.strftime("%H:%M"))]
-    # A version is not part of a longer one (1.2.3 is not in 11.2.3 or 1.2.3.4).
+    # A version matches whole, not as the tail of one with more leading
+    # digits or the head of one with more parts.
     return re.compile(r"(?<![\d.])(?:" + "|".join(forms) + r")(?!\.?\d)")
 
 
 # npm's record of the versions of other projects' packages, which the
 # release's version may equal by chance.
 THEIRS = {"package-lock.json"}
+PROSE = {".md", ".txt"}
 
 
 def source_files(source_dir):
@@ -38,7 +43,8 @@ def source_files(source_dir):
                                if name not in (".git", "node_modules")
                                and not (here == pathlib.Path(".") and name.startswith("build")))
         for name in sorted(set(files) - THEIRS):
-            yield here / name
+            if pathlib.PurePath(name).suffix not in PROSE:
+                yield here / name
 
 
 def main():

@@ -10,7 +10,7 @@ import tempfile
 
 from . import rpm
 from .. import PACKAGE_NAME
-from ..archives import source_release as source_release_name
+from .. import source_release as source_release_name
 
 
 # What makes two binary RPMs the same package: their name, version and
