@@ -11,9 +11,8 @@ system releases are made on), an archive's notice of the libraries compiled
 in, and runs it on the ordinary example, comparing its whole output. Programs for other machines run under
 the qemu-user command the same table names; the Windows program under Wine.
 It also checks the RPMs' metadata, that the source release knows its
-commit and the source RPM holds it, that the apt and RPM repositories
-hold the release's packages, indexed and, for a signed release, signed,
-that the WebAssembly module runs under its runner for Node and is the one
+commit and the source RPM holds it (apt and dnf verify the repositories
+where CI installs from them), that the WebAssembly module runs under its runner for Node and is the one
 the page holds, and that the bill of materials describes the release's
 files as they are and lists what each program says it holds.
 
@@ -34,8 +33,8 @@ import subprocess
 import sys
 import tempfile
 
-from . import PROJECT, bom, buildinfo, sums
-from .checks import archive, deb, elf, indexes, pe, rpm, run, sources, web
+from . import PROJECT, bom, buildinfo, repositories, sums
+from .checks import archive, deb, elf, pe, rpm, run, sources, web
 from .checks import bom as bom_check
 from .checks.hardening import HAS_MORE, hardening
 from .platforms import PLATFORMS, RELEASE_SYSTEM, table_rows
@@ -275,8 +274,9 @@ def main():
     released_sources, problems = sources.examine(dist, record,
                                                  arguments.rebuild_source_rpm)
     failures += report("source release and source RPM", problems)
-    made_of, problems = indexes.examine(dist)
-    failures += report("apt and RPM repositories", problems)
+    # The repositories: apt and dnf themselves verify their indexes and
+    # signatures where CI installs from them.
+    made_of = [dist / "apt", dist / "rpm", dist / repositories.PUBLIC_KEY]
     web_files, problems, web_stated = web.examine(dist, record["Version"])
     failures += report("WebAssembly module and page", problems)
     document, problems, notes = bom_check.examine(dist, record["Version"],
