@@ -51,6 +51,8 @@ DPKG_TABLES = pathlib.Path("/usr/share/dpkg")
 # uname -m's names for 32-bit ARM and 64-bit little-endian POWER, which
 # dpkg's tables do not use.
 UNAME_ONLY = re.compile(r"armv\d+[lb]|ppc64le")
+# The names in dpkg's tables that are also English words ("an alpha release").
+ENGLISH = {"alpha", "arc", "arm"}
 
 
 def machine_names():
@@ -77,7 +79,12 @@ def stale_names(document, platforms, known):
         ours |= {machine, entry.get("debian"), entry.get("triple", "").split("-")[0]}
     problems = []
     for number, line in enumerate(document.read_text("utf-8").splitlines(), 1):
-        for word in re.findall(r"[a-z][a-z0-9_]*", line):
+        # Those that are also English words name a machine only in code
+        # form or in parentheses, as the documents write machines.
+        marked = set(re.findall(r"[`(]([a-z][a-z0-9_]*)[`)]", line))
+        for word in dict.fromkeys(re.findall(r"[a-z][a-z0-9_]*", line)):
+            if word in ENGLISH and word not in marked:
+                continue
             if (word in known or UNAME_ONLY.fullmatch(word)) and word not in ours:
                 problems.append(f"{document.name}, line {number}: names the "
                                 f"machine {word}, which cmake/platforms.json "
