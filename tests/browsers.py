@@ -1,6 +1,7 @@
 """The browsers the page is tried and measured in: Debian's Chromium through
-chromedriver and WebKitGTK through WebKitWebDriver, over WebDriver; Firefox
-ESR over WebDriver BiDi (python3-websocket), which it speaks itself. Each
+chromedriver and WebKitGTK through WebKitWebDriver, driven by python3-selenium;
+Firefox ESR over WebDriver BiDi (python3-websocket), which it speaks itself
+(Debian has no geckodriver). Each
 engine is a context manager that yields a session with open(url), state(),
 keys and close, on a scratch profile; served() puts a folder on 127.0.0.1.
 
@@ -19,10 +20,21 @@ import socket
 import subprocess
 import threading
 import time
-import urllib.request
 
 from age_calculator_tools import needs
 from age_calculator_tools.dependencies import TABLE
+
+try:  # Chromium's and WebKitGTK's client; Firefox, over BiDi, needs none
+    from selenium import webdriver
+    from selenium.common.exceptions import WebDriverException
+    from selenium.webdriver.chrome.service import Service as ChromeService
+    from selenium.webdriver.common.actions import interaction
+    from selenium.webdriver.common.actions.action_builder import ActionBuilder
+    from selenium.webdriver.common.actions.pointer_input import PointerInput
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.webkitgtk.service import Service as WebKitService
+except ModuleNotFoundError:
+    webdriver = None
 
 ENTER, CONTROL = "\ue007", "\ue009"
 END_OF_INPUT = "\x04"  # Ctrl-D in a conversation's keys
@@ -115,94 +127,91 @@ def stop(process):
         process.wait()
 
 
-class WebDriver:
-    """A session of the W3C WebDriver protocol, over HTTP."""
+class Selenium:
+    """A WebDriver session through python3-selenium's client, on a driver
+    process that it starts and stops (Debian's chromedriver or
+    WebKitWebDriver). Chromium's own commands go through DevTools."""
 
-    def __init__(self, port, capabilities):
-        self.base = f"http://127.0.0.1:{port}"
-        self.session = self.call("POST", "/session", {
-            "capabilities": {"alwaysMatch": capabilities}})["sessionId"]
-        self.base += f"/session/{self.session}"
+    in_frame = False
 
-    def call(self, method, path, body=None):
-        request = urllib.request.Request(
-            self.base + path, method=method,
-            data=None if body is None else json.dumps(body).encode(),
-            headers={"Content-Type": "application/json"})
-        with urllib.request.urlopen(request, timeout=60) as response:
-            return json.load(response)["value"]
+    def __init__(self, driver, service=None):
+        self.driver = driver
+        self.service = service  # one started here, where selenium does not
 
     def open(self, url):
         self.in_frame = False
-        self.call("POST", "/url", {"url": url})
+        try:
+            self.driver.get(url)
+        except WebDriverException as error:  # as a page that fails to load
+            raise RuntimeError(error.msg) from error
 
     def evaluate(self, body):
         """What a function of that body returns in the page, as JSON."""
-        return self.call("POST", "/execute/sync", {"script": body, "args": []})
+        return self.driver.execute_script(body)
 
     def state(self):
         return self.evaluate(STATE)
 
     def evaluate_async(self, body):
         """What an async function of that body resolves to in the page."""
-        return self.call("POST", "/execute/async", {"script": (
+        return self.driver.execute_async_script(
             "const done = arguments[arguments.length - 1];"
-            f"(async () => {{{body}}})().then(done, (error) => done({{error: String(error)}}));"),
-            "args": []})
+            f"(async () => {{{body}}})().then(done, (error) => done({{error: String(error)}}));")
+
+    def devtools(self, command, params):
+        """A command of Chromium's DevTools, and what it returns."""
+        return self.driver.execute_cdp_cmd(command, params)
 
     def tap(self, x, y):
         """A press and release at that point of the window."""
-        self.call("POST", "/actions", {"actions": [{
-            "type": "pointer", "id": "finger", "parameters": {"pointerType": "mouse"},
-            "actions": [{"type": "pointerMove", "x": round(x), "y": round(y), "origin": "viewport"},
-                        {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]}]})
-        self.call("DELETE", "/actions")
+        actions = ActionBuilder(self.driver, mouse=PointerInput(interaction.POINTER_MOUSE, "finger"))
+        actions.pointer_action.move_to_location(round(x), round(y)).pointer_down().pointer_up()
+        actions.perform()
+        actions.clear_actions()
 
     def preload(self, script):
         """Runs script in every page opened from now on, before the page's
         own (Chromium's DevTools; not in WebKitGTK)."""
-        self.call("POST", "/goog/cdp/execute", {
-            "cmd": "Page.addScriptToEvaluateOnNewDocument", "params": {"source": script}})
-
-    in_frame = False
+        self.devtools("Page.addScriptToEvaluateOnNewDocument", {"source": script})
 
     def type(self, keys):
         if self.in_frame:
             self.click("#answer")
-        self.call("POST", "/actions", {"actions": [{
-            "type": "key", "id": "keyboard", "actions": key_actions(keys)}]})
+        actions = ActionBuilder(self.driver)
+        for key in keys:
+            if key == END_OF_INPUT:
+                actions.key_action.key_down(CONTROL).key_down("d").key_up("d").key_up(CONTROL)
+            else:
+                actions.key_action.key_down(key).key_up(key)
+        actions.perform()
 
     def press_focused(self):
         self.type(ENTER)
 
     def click(self, selector):
         """A click, or a tap where touch is emulated, on the element."""
-        element = self.call("POST", "/element", {"using": "css selector", "value": selector})
-        self.call("POST", f"/element/{next(iter(element.values()))}/click", {})
+        self.driver.find_element(By.CSS_SELECTOR, selector).click()
 
     def emulate_phone(self, width, height):
-        """Chromium's mobile emulation (DevTools): a phone's screen of width
-        x height CSS pixels, at three device pixels each, with touch."""
-        for command, params in (
-                ("Emulation.setDeviceMetricsOverride", {
-                    "width": width, "height": height, "deviceScaleFactor": 3, "mobile": True}),
-                ("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})):
-            self.call("POST", "/goog/cdp/execute", {"cmd": command, "params": params})
+        """Chromium's mobile emulation: a phone's screen of width x height
+        CSS pixels, at three device pixels each, with touch."""
+        self.devtools("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 3, "mobile": True})
+        self.devtools("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
 
     def screenshot(self):
-        return base64.b64decode(self.call("GET", "/screenshot"))
+        return self.driver.get_screenshot_as_png()
 
     def open_sized(self, url, width, height, scratch):
         """The page in a window of width x height CSS pixels, or, where the
         browser's window cannot be that small (WebKitGTK's MiniBrowser), in
         a frame of that size."""
-        self.call("POST", "/window/rect", {"width": width, "height": height})
+        self.driver.set_window_size(width, height)
         self.open(url)
         state = self.state()
         if state["width"] <= width and state["height"] < height:
             # The window's own bars take part of its height.
-            self.call("POST", "/window/rect", {"width": width,
-                                               "height": 2 * height - state["height"]})
+            self.driver.set_window_size(width, 2 * height - state["height"])
             state = self.state()
         if state["width"] > width:
             frame = pathlib.Path(scratch, "sized.html")
@@ -210,12 +219,16 @@ class WebDriver:
                              f'style="width: {width}px; height: {height}px; border: 0">'
                              '</iframe>', "utf-8")
             self.open(frame.as_uri())
-            self.call("POST", "/frame", {"id": 0})
+            self.driver.switch_to.frame(0)
             # A frame's field has the focus only once the frame has it.
             self.in_frame = True
 
     def close(self):
-        self.call("DELETE", "")
+        try:
+            self.driver.quit()
+        finally:
+            if self.service:
+                self.service.stop()
 
 
 class BiDi:
@@ -333,37 +346,44 @@ CHROMIUM_FLAGS = ["--disable-gpu", "--disable-background-networking", "--disable
 def chromium(scratch, shown=False, scheme="light"):
     """Headless, or SHOWN on the display, its page told to a screen reader;
     its pages in the colour SCHEME (light or dark) that the user prefers."""
-    port = free_port()
-    with started(["chromedriver", f"--port={port}"], port):
-        session = WebDriver(port, {"goog:chromeOptions": {
-            "binary": shutil.which("chromium"),
-            "args": [*(["--force-renderer-accessibility"] if shown else ["--headless"]),
+    needs.required("selenium")
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which("chromium")
+    for argument in (*(["--force-renderer-accessibility"] if shown else ["--headless"]),
                      *CHROMIUM_FLAGS, "--window-size=800,900",
-                     f"--user-data-dir={scratch}/chromium-{scheme}"]}})
-        session.call("POST", "/goog/cdp/execute", {
-            "cmd": "Emulation.setEmulatedMedia",
-            "params": {"features": [{"name": "prefers-color-scheme", "value": scheme}]}})
-        try:
-            yield session
-        finally:
-            session.close()
+                     f"--user-data-dir={scratch}/chromium-{scheme}"):
+        options.add_argument(argument)
+    service = ChromeService(shutil.which("chromedriver"))
+    session = Selenium(webdriver.Chrome(service=service, options=options))
+    try:
+        session.devtools("Emulation.setEmulatedMedia", {
+            "features": [{"name": "prefers-color-scheme", "value": scheme}]})
+        yield session
+    finally:
+        session.close()
 
 
 @contextlib.contextmanager
 def webkit(scratch, scheme="light"):
     """Its pages in the colour SCHEME that the user prefers, which WebKitGTK
-    takes from the GTK theme."""
+    takes from the GTK theme of its driver's environment."""
     del scratch
-    port = free_port()
+    needs.required("selenium")
     theme = {"light": "Adwaita", "dark": "Adwaita:dark"}[scheme]
-    with started(["WebKitWebDriver", f"--port={port}"], port,
-                 env={**os.environ, "GTK_THEME": theme}):
-        session = WebDriver(port, {"webkitgtk:browserOptions": {
-            "args": ["--automation"]}})
-        try:
-            yield session
-        finally:
-            session.close()
+    service = WebKitService(
+        shutil.which("WebKitWebDriver"), env={**os.environ, "GTK_THEME": theme})
+    service.start()
+    options = webdriver.WebKitGTKOptions()
+    options.add_argument("--automation")
+    try:
+        session = Selenium(webdriver.Remote(service.service_url, options=options), service)
+    except BaseException:
+        service.stop()
+        raise
+    try:
+        yield session
+    finally:
+        session.close()
 
 
 @contextlib.contextmanager

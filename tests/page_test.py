@@ -218,8 +218,7 @@ def start_again(session, state):
 def spoken(session):
     """What Chromium's accessibility tree gives a screen reader: (role, name,
     focused) of each node it does not ignore."""
-    nodes = session.call("POST", "/goog/cdp/execute", {
-        "cmd": "Accessibility.getFullAXTree", "params": {}})["nodes"]
+    nodes = session.devtools("Accessibility.getFullAXTree", {})["nodes"]
     return [(node["role"]["value"], node.get("name", {}).get("value", ""),
              any(found["name"] == "focused" and found["value"].get("value")
                  for found in node.get("properties", ())))
@@ -421,8 +420,7 @@ def offline_verdict(verdict, session, engine, folder, scratch):
         if ready is not True:
             wrong.append(f"  no service worker: {ready}")
         if engine == "chromium":
-            errors = session.call("POST", "/goog/cdp/execute", {
-                "cmd": "Page.getInstallabilityErrors", "params": {}})["installabilityErrors"]
+            errors = session.devtools("Page.getInstallabilityErrors", {})["installabilityErrors"]
             wrong += [f"  not installable: {error['errorId']}" for error in errors]
     try:
         session.open(url)
