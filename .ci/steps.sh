@@ -1,5 +1,5 @@
-# The steps that CI takes on each Debian release it proves: sourced by
-# .ci/run on this machine and by .ci/second-system inside the second system's root.
+# The steps that CI takes: sourced by .ci/run on this machine, which makes
+# the roots, and by .ci/system inside each system's root.
 
 # use_ci_folder FOLDER: the run's own folder, where stages leave what those
 # after them use: the stages' times (CI_STAGES), the marker of apt's lists
@@ -12,20 +12,17 @@ use_ci_folder() {
 # What the workflows and a release need on each system CI proves, from the
 # one table of build dependencies (cmake/dependencies.json): what every
 # preset's toolchain and package need, their tests' emulators and runners
-# included, and the release (packaging/dist.cmake lists them); the Python
-# modules the tools and tests use; the browsers the page is tried in; what
-# the test presets use (GoogleTest, the style checks, groff, clang++ and
-# libc++, Valgrind); and CI's own (git and gnupg read the commit and sign
-# the release, cpio unpacks the RPMs for the package check); and the groups
-# named, what only that system's own stages use: in one run of apt-get,
-# whose triggers then run once.
-install_ci_packages() {
-  local packages group
-  mapfile -t packages < <(cmake -DLIST_PACKAGES=ON -P packaging/dist.cmake)
+# included, and what making and checking the release run (packaging/dist.cmake
+# lists them); the Python modules the tools and tests use; the browsers the
+# page is tried in; what the test presets use (GoogleTest, the style checks,
+# groff, clang++ and libc++, Valgrind); CI's own (git and gnupg); and the
+# groups named, what only that system's own stages use. One per line.
+ci_packages() {
+  local group
+  cmake -DLIST_PACKAGES=ON -P packaging/dist.cmake
   for group in "python modules" browsers tests ci "$@"; do
-    mapfile -t -O "${#packages[@]}" packages < <(python3 -m age_calculator_tools.dependencies "$group")
+    python3 -m age_calculator_tools.dependencies "$group"
   done
-  install_missing "${packages[@]}"
 }
 
 # install_missing PACKAGE...: installs those not installed yet, asking dpkg
@@ -37,12 +34,18 @@ install_missing() {
   mapfile -t missing < <(comm -23 <(printf '%s\n' "$@" | sort -u) <(installed_packages))
   if ((${#missing[@]})); then
     if [[ ! -e $CI_APT_UPDATED ]]; then
-      apt-get update
+      apt-get "${APT_RETRIES[@]}" update
       touch "$CI_APT_UPDATED"
     fi
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+    DEBIAN_FRONTEND=noninteractive apt-get "${APT_RETRIES[@]}" install -y \
+      --no-install-recommends "${missing[@]}"
   fi
 }
+# A download from Debian's archive that fails once is tried again: on this
+# machine for CI's own apt-get, and in every root (mmdebstrap's aptopt stays
+# in the root's apt configuration).
+APT_RETRIES=(-o Acquire::Retries=5)
+MMDEBSTRAP_RETRIES=(--aptopt='Acquire::Retries "5"')
 
 # Each installed package as NAME:ARCHITECTURE, and as NAME where apt takes
 # that to mean it: for this machine's architecture or for all; and what each
@@ -161,13 +164,15 @@ stage() {
   return "$status"
 }
 
-# Stages beside the rest. in_background NAME COMMAND...: the stage NAME,
-# run beside what follows, in a process group of its own (so that
-# stop_background stops all of it), its output in CI_WORK/NAME.log;
-# background_result INDEX waits for the INDEXth, and shows its output if it
-# failed; background_ended fails as soon as one that has ended failed, so
-# that CI stops there; background_results waits for each, in the order they
-# started, shows the output of each that failed, and then fails.
+# Stages beside the rest. in_background NAME COMMAND...: COMMAND (stage
+# and its arguments, or a function that runs stages) run beside what
+# follows, in a process group of its own (so that stop_background stops all
+# of it), its output in CI_WORK/NAME.log; background_stage NAME FUNCTION is
+# the stage NAME so run. background_result INDEX waits for the INDEXth, and
+# shows its output if it failed; background_ended fails as soon as one that
+# has ended failed, so that CI stops there; background_results waits for
+# each, in the order they started, shows the output of each that failed,
+# and then fails.
 background=()
 background_names=()
 background_status=()
@@ -175,12 +180,13 @@ in_background() {
   local name=$1
   shift
   set -m
-  stage "$name" "$@" >"$CI_WORK/$name.log" 2>&1 &
+  "$@" >"$CI_WORK/$name.log" 2>&1 &
   set +m
   background+=("$!")
   background_names+=("$name")
-  echo "::: stage $name: runs in the background, its output in $CI_WORK/$name.log"
+  echo "::: $name: runs in the background, its output in $CI_WORK/$name.log"
 }
+background_stage() { in_background "$1" stage "$@"; }
 background_result() {
   local name=${background_names[$1]} status=0
   [[ -n ${background_status[$1]-} ]] || {
@@ -248,36 +254,105 @@ readme_block() {
     inside && /^```$/ {exit} inside' "${3:-README.md}"
 }
 
-# Minimal Debian systems made from Debian's archive by mmdebstrap (its own
-# default mirror), each once a run, as a tarball in CI_WORK/roots, from which
-# every stage that needs one unpacks a fresh copy. While a root is being made
-# (the marker RELEASE.making), root_tarball waits for it; where it is
-# neither made nor being made (a stage run alone), it makes it.
-make_root() {
-  mkdir -p "$CI_WORK/roots"
-  touch "$CI_WORK/roots/$1.making"
-  if mmdebstrap --variant=minbase "$1" "$CI_WORK/roots/$1.part.tar" \
-      >"$CI_WORK/roots/$1.log" 2>&1; then
-    mv "$CI_WORK/roots/$1.part.tar" "$CI_WORK/roots/$1.tar"
-  fi
-  rm -f "$CI_WORK/roots/$1.making"
-  [[ -e $CI_WORK/roots/$1.tar ]] || {
-    cat "$CI_WORK/roots/$1.log"
-    echo "the $1 root could not be made from Debian's archive: is $1, of cmake/platforms.json's systems, a Debian release?" >&2
-    return 1
-  }
-}
-root_tarball() {
-  local tarball=$CI_WORK/roots/$1.tar
-  [[ -e $tarball || -e $CI_WORK/roots/$1.making ]] || make_root "$1" >&2 || return 1
-  while [[ ! -e $tarball ]]; do
-    [[ -e $CI_WORK/roots/$1.making ]] || {
-      echo "the $1 root could not be made: see $CI_WORK/roots/$1.log" >&2
+# The roots: Debian systems made by mmdebstrap from Debian's archive (its
+# own default mirror), kept between runs in CI_CACHE, outside any clone:
+# RELEASE's bare system, minbase and nothing more, as a tarball, from which
+# each stage that needs a system with nothing installed unpacks a fresh copy
+# (unpack_root); and, for each system CI proves, that system with every
+# package its stages use (system_image), whose copy each run enters
+# (enter_root). Each is kept while what it holds stays the same, and for a
+# week at most, so that none falls behind Debian's updates.
+CI_CACHE=${AGE_CALCULATOR_CI_CACHE:-/var/cache/age_calculator-ci}
+ci_week() { date -u +%G-W%V; }
+
+# bare_root RELEASE: the tarball of RELEASE's bare system, made if missing.
+bare_root() {
+  local tarball=$CI_CACHE/$1-bare-$(ci_week).tar
+  if [[ ! -e $tarball ]]; then
+    mkdir -p "$CI_CACHE"
+    rm -f "$CI_CACHE/$1"-bare-*.tar
+    mmdebstrap --variant=minbase "${MMDEBSTRAP_RETRIES[@]}" "$1" "$tarball.part" >&2 || {
+      echo "the $1 root could not be made from Debian's archive: is $1, of cmake/platforms.json's systems, a Debian release?" >&2
       return 1
     }
-    sleep 2
-  done
+    mv "$tarball.part" "$tarball"
+  fi
   echo "$tarball"
+}
+
+# system_image ROLE: the folder of the ROLE system's image (release or
+# second, as cmake/platforms.json names them) with every package CI's
+# stages there use, made if missing: a bare root that is given cmake and
+# Python, lists them (ci_packages, with the group "ci ROLE system") and
+# installs them. Kept by that list: a changed list makes a new image, and
+# the old one of that system goes.
+system_image() {
+  local role=$1 release making packages key image
+  release=$(python3 -m age_calculator_tools.platforms system "$role" codename)
+  making=$CI_CACHE/$release-making
+  remove_unmounted "$making"
+  unpack_root "$release" "$making" fast
+  chroot "$making" apt-get update -q >&2
+  chroot "$making" apt-get install -y -q --no-install-recommends cmake python3 >&2
+  mkdir "$making/src"
+  mount --bind "$PWD" "$making/src"
+  packages=$(chroot "$making" bash -c "cd /src && source .ci/steps.sh && ci_packages 'ci $role system'" |
+    sort -u)
+  umount "$making/src"
+  key=$(sha256sum <<<"$packages" | cut -c 1-16)
+  image=$CI_CACHE/$release-$(ci_week)-$key
+  if [[ ! -d $image ]]; then
+    # shellcheck disable=SC2086 # one word for each package
+    chroot "$making" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+      --no-install-recommends $packages >&2
+    chroot "$making" apt-get clean
+    umount "$making/proc"
+    find "$CI_CACHE" -maxdepth 1 -name "$release-20*" -type d -exec rm -rf {} +
+    mv "$making" "$image"
+  fi
+  remove_unmounted "$making"
+  echo "$image"
+}
+
+# copy_image IMAGE FOLDER: FOLDER/root, a copy of IMAGE that the run may
+# change, as an overlay whose changes go to FOLDER (kept there, so that a
+# stage run alone finds what those before it left); a plain copy where the
+# file system has no overlays.
+copy_image() {
+  mkdir -p "$2/changes" "$2/work" "$2/root"
+  mount -t overlay overlay -o "lowerdir=$1,upperdir=$2/changes,workdir=$2/work" "$2/root" ||
+    cp -a "$1/." "$2/root/"
+}
+
+# enter_root ROOT COMMAND...: runs COMMAND as a machine of its own would, in
+# ROOT with the host's /dev and /sys, its name servers, the certificate
+# authorities it tells Node to trust, and CI_CACHE (for the bare roots),
+# with no more of the host's environment than a root login has: in mount
+# and process namespaces of its own, which end with it, and everything it
+# started with them. pivot_root, not chroot: the kernel refuses a chrooted
+# process the user namespaces that reprotest varies the host name in.
+enter_root() {
+  local root=$1
+  shift
+  cp /etc/resolv.conf "$root/etc/resolv.conf"
+  copy_node_certificates "$root"
+  mkdir -p "$root$CI_CACHE"
+  unshare --mount --pid --fork --kill-child --propagation private \
+    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
+    CI="${CI-}" AGE_CALCULATOR_CI_CACHE="$CI_CACHE" bash -c '
+    set -e
+    root=$1
+    shift
+    mount --rbind "$root" "$root"
+    for folder in dev sys; do mount --rbind "/$folder" "$root/$folder"; done
+    mount --bind "$AGE_CALCULATOR_CI_CACHE" "$root$AGE_CALCULATOR_CI_CACHE"
+    cd "$root"
+    mkdir -p .host
+    pivot_root . .host
+    mount -t proc proc /proc
+    umount --lazy /.host
+    rmdir /.host
+    exec "$@"' enter-root "$root" "$@" </dev/null
 }
 
 # The certificate authorities that the host tells Node to trust besides its
@@ -285,6 +360,12 @@ root_tarball() {
 # reaches its registry from there too; node_certificates sets Node's word
 # for them in a root where they are.
 HOST_NODE_CERTIFICATES=/etc/ssl/host-node-certificates.crt
+copy_node_certificates() {
+  if [[ -r ${NODE_EXTRA_CA_CERTS-} ]]; then
+    mkdir -p "$1${HOST_NODE_CERTIFICATES%/*}"
+    cp "$NODE_EXTRA_CA_CERTS" "$1$HOST_NODE_CERTIFICATES"
+  fi
+}
 node_certificates() {
   if [[ -e $HOST_NODE_CERTIFICATES ]]; then
     export NODE_EXTRA_CA_CERTS=$HOST_NODE_CERTIFICATES
@@ -293,21 +374,18 @@ node_certificates() {
   fi
 }
 
-# unpack_root RELEASE FOLDER [fast]: a fresh copy of that root, with the
-# host's name servers and certificate authorities for Node, and a proc of
-# its own. With "fast", for a root that
-# installs much and is thrown away, dpkg skips its syncs and man-db does not
-# rebuild its index after each install: what is installed is the same.
+# unpack_root RELEASE FOLDER [fast]: a fresh copy of RELEASE's bare root,
+# with this system's name servers and certificate authorities for Node, and
+# a proc of its own. With "fast", for a root that installs much, dpkg skips
+# its syncs and man-db does not rebuild its index after each install: what
+# is installed is the same.
 unpack_root() {
   local tarball
-  tarball=$(root_tarball "$1") || return 1
+  tarball=$(bare_root "$1") || return 1
   mkdir -p "$2"
   tar -xf "$tarball" -C "$2"
   cp /etc/resolv.conf "$2/etc/resolv.conf"
-  if [[ -r ${NODE_EXTRA_CA_CERTS-} ]]; then
-    mkdir -p "$2${HOST_NODE_CERTIFICATES%/*}"
-    cp "$NODE_EXTRA_CA_CERTS" "$2$HOST_NODE_CERTIFICATES"
-  fi
+  copy_node_certificates "$2"
   mount -t proc proc "$2/proc"
   if [[ ${3-} == fast ]]; then
     echo force-unsafe-io >"$2/etc/dpkg/dpkg.cfg.d/ci-unsafe-io"

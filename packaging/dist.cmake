@@ -23,9 +23,6 @@ cmake_minimum_required(VERSION 3.25)
 get_filename_component(source_dir ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 set(dist_dir ${source_dir}/build/dist)
 
-include(${source_dir}/cmake/release.cmake)
-set(epoch ${AGE_CALCULATOR_RELEASE_EPOCH})
-
 # What the release command needs beyond what each kind of package needs, as
 # "tool=the Debian package that brings it": checked before anything is built.
 # Each toolchain file names its own: mingw-w64's, the WebAssembly module's
@@ -141,6 +138,11 @@ if(SIGNING_KEY)
 endif()
 list(REMOVE_DUPLICATES needed_tools)
 require_tools(dist ${needed_tools})
+
+# The release's version and time, from the changelog (read once the tools
+# are known to be here, dpkg-parsechangelog among them).
+include(${source_dir}/cmake/release.cmake)
+set(epoch ${AGE_CALCULATOR_RELEASE_EPOCH})
 
 # Releases are made on the oldest system served, so that the .deb and .rpm
 # install there and on every later one; made elsewhere, they need that
