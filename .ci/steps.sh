@@ -271,7 +271,7 @@ bare_root() {
   if [[ ! -e $tarball ]]; then
     mkdir -p "$CI_CACHE"
     rm -f "$CI_CACHE/$1"-bare-*.tar
-    mmdebstrap --variant=minbase "${MMDEBSTRAP_RETRIES[@]}" "$1" "$tarball.part" >&2 || {
+    mmdebstrap --variant=minbase --format=tar "${MMDEBSTRAP_RETRIES[@]}" "$1" "$tarball.part" >&2 || {
       echo "the $1 root could not be made from Debian's archive: is $1, of cmake/platforms.json's systems, a Debian release?" >&2
       return 1
     }
