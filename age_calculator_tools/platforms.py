@@ -5,8 +5,9 @@ that list names it (build_system).
 Run as a program, it answers what scripts ask of the list:
   python3 -m age_calculator_tools.platforms system ROLE FIELD
      (of the Debian release that releases are made on, ROLE release, or the
-     newer one that users build on too, ROLE second: its name, codename or
-     llvm, the LLVM release of its clang-format and clang-tidy)
+     newer one that users build on too, ROLE second: its name, codename, or
+     the release of its g++ (gcc), of LLVM (llvm: clang, clang-format and
+     clang-tidy) or of Node (node))
   python3 -m age_calculator_tools.platforms deb-emulator ARCH
      (the qemu-user command for the program of the .deb for Debian's ARCH,
      linked against that architecture's libraries; nothing where the .deb
