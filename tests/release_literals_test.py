@@ -15,6 +15,8 @@ import re
 import sys
 
 HOME = pathlib.Path("packaging") / "changelog"
+# What a source release carries of it, for systems without dpkg-dev.
+CARRIED = pathlib.Path("packaging") / "changelog-fields"
 
 
 def literals(version, epoch):
@@ -52,7 +54,7 @@ def main():
     pattern = literals(version, epoch)
     found = []
     for path in source_files(source_dir):
-        if path == HOME:
+        if path in (HOME, CARRIED):
             continue
         try:
             lines = (source_dir / path).read_text(encoding="utf-8").splitlines()
