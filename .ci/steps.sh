@@ -272,7 +272,7 @@ bare_root() {
     mkdir -p "$CI_CACHE"
     rm -f "$CI_CACHE/$1"-bare-*.tar
     mmdebstrap --variant=minbase --format=tar "${MMDEBSTRAP_RETRIES[@]}" "$1" "$tarball.part" >&2 || {
-      echo "the $1 root could not be made from Debian's archive: is $1, of cmake/platforms.json's systems, a Debian release?" >&2
+      echo "the $1 root could not be made from Debian's archive, as mmdebstrap says above: is $1, of cmake/platforms.json's systems, a release the archive has, and is the archive up to date?" >&2
       return 1
     }
     mv "$tarball.part" "$tarball"
