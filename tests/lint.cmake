@@ -17,18 +17,27 @@ endif()
 # The LLVM releases whose clang-format and clang-tidy pass on this code: those
 # of the systems it builds on (cmake/platforms.json), from the release
 # system's to the second system's. Debian installs each under its own suffix
-# and the default also under the plain name: any of them will do, the plain
-# name first.
+# and the default also under the plain name: any of them in that range will
+# do, the plain name first (it may be an older system's default, so its
+# version is read too).
 file(READ ${PROJECT_SOURCE_DIR}/cmake/platforms.json platforms)
 string(JSON oldest_lint_version GET "${platforms}" systems release llvm)
 string(JSON newest_lint_version GET "${platforms}" systems second llvm)
 set(lint_versions "${oldest_lint_version} to ${newest_lint_version}")
+function(lint_version_in_range result candidate)
+  execute_process(COMMAND ${candidate} --version OUTPUT_VARIABLE said ERROR_QUIET)
+  if(NOT said MATCHES "version ([0-9]+)\\."
+     OR CMAKE_MATCH_1 LESS oldest_lint_version
+     OR CMAKE_MATCH_1 GREATER newest_lint_version)
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
 function(find_lint_tool variable tool)
   set(names ${tool})
   foreach(version RANGE ${newest_lint_version} ${oldest_lint_version} -1)
     list(APPEND names ${tool}-${version})
   endforeach()
-  find_program(${variable} NAMES ${names} ${required})
+  find_program(${variable} NAMES ${names} VALIDATOR lint_version_in_range ${required})
 endfunction()
 
 find_lint_tool(CLANG_FORMAT clang-format)
