@@ -16,18 +16,16 @@
 #   AGE_CALCULATOR_CHANGELOG_FIELDS the fields read, as dpkg-parsechangelog
 #                                prints them
 
+# Those who include it (CMakeLists.txt, packaging/dist.cmake) first require
+# dpkg-parsechangelog where there are no such fields, naming its package.
 get_filename_component(changelog_folder ${CMAKE_CURRENT_LIST_DIR}/../packaging ABSOLUTE)
 find_program(AGE_CALCULATOR_DPKG_PARSECHANGELOG dpkg-parsechangelog)
 if(AGE_CALCULATOR_DPKG_PARSECHANGELOG)
   execute_process(
     COMMAND ${AGE_CALCULATOR_DPKG_PARSECHANGELOG} -l ${changelog_folder}/changelog
     OUTPUT_VARIABLE AGE_CALCULATOR_CHANGELOG_FIELDS COMMAND_ERROR_IS_FATAL ANY)
-elseif(EXISTS ${changelog_folder}/changelog-fields)
-  file(READ ${changelog_folder}/changelog-fields AGE_CALCULATOR_CHANGELOG_FIELDS)
 else()
-  include(${CMAKE_CURRENT_LIST_DIR}/required-tools.cmake)
-  dependencies(changelog changelog_tools)
-  require_tools(changelog ${changelog_tools})
+  file(READ ${changelog_folder}/changelog-fields AGE_CALCULATOR_CHANGELOG_FIELDS)
 endif()
 
 foreach(field Source Version Timestamp Maintainer)
