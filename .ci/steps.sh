@@ -129,9 +129,15 @@ run_workflows() {
     cmake --workflow --preset "$preset" | tee "$log" || return 1
     [[ $preset != wasm32-* ]] || skipped_nothing "the $preset workflow" "$log" || return 1
   done
-  for machine in $(cmake -DLIST_WORKFLOWS=ON -P packaging/dist.cmake | sed -n 's|/.*||p' | sort -u); do
+  for machine in $(other_machines); do
     MACHINE=$machine cmake --workflow --preset cross || return 1
   done
+}
+
+# The Linux machines the release builds for but this one, a line each: those
+# its workflows name as MACHINE/PRESET.
+other_machines() {
+  cmake -DLIST_WORKFLOWS=ON -P packaging/dist.cmake | sed -n 's|/.*||p' | sort -u
 }
 
 # skipped_nothing WHAT LOG: fails if CTest's LOG shows a skipped test.
@@ -405,12 +411,16 @@ with_host() {
   done
 }
 
-# remove_unmounted FOLDER: undoes every mount under FOLDER, innermost first,
-# then removes it; if something stays mounted there, it is left in place,
-# so that nothing of the host goes with it.
-remove_unmounted() {
+# unmount_under FOLDER: undoes every mount under FOLDER, innermost first.
+# remove_unmounted FOLDER: that, then removes FOLDER; if something stays
+# mounted there, it is left in place, so that nothing of the host goes with
+# it.
+unmount_under() {
   findmnt --list --noheadings --output TARGET | grep "^$1/" | sort -r |
     xargs --no-run-if-empty umount --lazy 2>/dev/null || true
+}
+remove_unmounted() {
+  unmount_under "$1"
   if findmnt --list --noheadings --output TARGET | grep -q "^$1/"; then
     echo "still mounted under $1: left in place" >&2
   else
