@@ -6,7 +6,7 @@ line on older systems (with the word "older") may name the release just
 before the release system; a least Node ("Node.js N or later") is the
 release system's, under whose Node CI runs the module.
 
-Usage: system_facts_test.py SOURCE_DIR
+Usage: system_facts_test.py
 """
 
 import csv
@@ -15,11 +15,14 @@ import re
 import sys
 
 from age_calculator_tools.platforms import SYSTEMS
+from documents import PROJECT, documents
 
 # distro-info-data's table of Debian's releases, for their codenames.
 DEBIAN_RELEASES = pathlib.Path("/usr/share/distro-info/debian.csv")
-USERS_DOCUMENTS = ("README.md", "docs/*", "packaging/README-*", "web/*.html", "web/*.mjs",
-                   "web/*.js")
+# The users' documents: all but the maintainers' guide, and what the page
+# and the module's runner say.
+MAINTAINERS = PROJECT / "HACKING.md"
+WEB_TEXTS = ("web/*.html", "web/*.mjs", "web/*.js")
 # Each fact as the documents write it, by the field of a system that it
 # states, and its name; a release may have the next after it ("Debian 12
 # or 13", "Debian 12's, 13's").
@@ -66,16 +69,16 @@ def problems_of(name, text, systems, releases):
 
 
 def main():
-    source = pathlib.Path(sys.argv[1])
     systems = {role: {**system, "version": system["name"].split()[-1]}
                for role, system in SYSTEMS.items()}
     releases = codenames() if DEBIAN_RELEASES.exists() else {
         system["codename"]: system["version"] for system in systems.values()}
+    read = [path for path in documents() if path != MAINTAINERS]
+    read += sorted(path for pattern in WEB_TEXTS for path in PROJECT.glob(pattern))
     problems = []
-    for pattern in USERS_DOCUMENTS:
-        for path in sorted(source.glob(pattern)):
-            problems += problems_of(path.relative_to(source), path.read_text("utf-8"),
-                                    systems, releases)
+    for path in read:
+        problems += problems_of(path.relative_to(PROJECT), path.read_text("utf-8"),
+                                systems, releases)
     print("\n".join(problems) or "the users' documents state the systems' facts")
     return 1 if problems else 0
 
