@@ -118,8 +118,10 @@ def heard_after(log, action, expected):
     before = len(utterances(log))
     action()
     heard = lambda: "\n".join(utterances(log)[before:])
+    # Up to a minute: on a loaded machine (CI builds and browses for two
+    # systems at once) Orca has been seen to speak more than 15 s late.
     with contextlib.suppress(TimeoutError):
-        wait_until(lambda: all(line in heard() for line in expected), "Orca", limit=15)
+        wait_until(lambda: all(line in heard() for line in expected), "Orca", limit=60)
     count = -1
     while count != len(utterances(log)):
         count = len(utterances(log))
