@@ -119,7 +119,8 @@ def heard_after(log, action, expected):
     action()
     heard = lambda: "\n".join(utterances(log)[before:])
     # Up to a minute: on a loaded machine (CI builds and browses for two
-    # systems at once) Orca has been seen to speak more than 15 s late.
+    # systems at once) Orca has been seen to say nothing for 15 s after an
+    # answer, and then to go on as it should.
     with contextlib.suppress(TimeoutError):
         wait_until(lambda: all(line in heard() for line in expected), "Orca", limit=60)
     count = -1
