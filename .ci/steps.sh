@@ -25,13 +25,15 @@ ci_packages() {
   done
 }
 
-# install_missing PACKAGE...: installs those not installed yet, asking dpkg
-# about all of them at once. apt's lists are fetched once a run (the marker
-# CI_APT_UPDATED, in the run's own folder); apt_lists_changed says that they
-# must be fetched again.
+# install_missing PACKAGE...: installs those dpkg does not have installed.
+# apt's lists are fetched once a run (the marker CI_APT_UPDATED, in the
+# run's own folder); apt_lists_changed says that they must be fetched again.
 install_missing() {
-  local missing=()
-  mapfile -t missing < <(comm -23 <(printf '%s\n' "$@" | sort -u) <(installed_packages))
+  local missing=() package
+  for package in "$@"; do
+    dpkg-query -W -f='${db:Status-Status}\n' "$package" 2>/dev/null | grep -qx installed ||
+      missing+=("$package")
+  done
   if ((${#missing[@]})); then
     if [[ ! -e $CI_APT_UPDATED ]]; then
       apt-get "${APT_RETRIES[@]}" update
@@ -46,22 +48,6 @@ install_missing() {
 # in the root's apt configuration).
 APT_RETRIES=(-o Acquire::Retries=5)
 MMDEBSTRAP_RETRIES=(--aptopt='Acquire::Retries "5"')
-
-# Each installed package as NAME:ARCHITECTURE, and as NAME where apt takes
-# that to mean it: for this machine's architecture or for all; and what each
-# provides, as another vendor's nodejs provides npm, which it holds.
-installed_packages() {
-  dpkg-query -W -f='${db:Status-Status} ${Package} ${Architecture} ${Provides}\n' |
-    awk -v native="$(dpkg --print-architecture)" '$1 == "installed" {
-      print $2 ":" $3
-      if ($3 == native || $3 == "all") print $2
-      for (field = 4; field <= NF; field++) if ($field ~ /^[a-z0-9][a-z0-9.+-]*,?$/) {
-        provided = $field
-        sub(/,$/, "", provided)
-        print provided
-      }
-    }' | sort -u
-}
 apt_lists_changed() { rm -f "$CI_APT_UPDATED"; }
 
 # The README's two command lines, as a user copies them: the first installs
