@@ -108,8 +108,9 @@ endif()
 if(LIST_PACKAGES)
   # And what making and checking a release runs beyond building: git and
   # gpg read the commit and sign, cpio unpacks the RPMs for the package
-  # check, and the tools import Python's debian (BUILDINFO), elftools and
-  # pefile (the package check).
+  # check and devscripts' hardening-check reads its programs, and the tools
+  # import Python's debian (BUILDINFO), elftools and pefile (the package
+  # check).
   dependencies("release from git" git_tools)
   dependencies("release signed" signing_tools)
   dependencies("release check" check_tools)

@@ -1,11 +1,12 @@
 """Proves that the package check fails a faulty release, for the reason of
-each fault: copies three packages of a release, its bill of materials (and
+each fault: copies four packages of a release, its bill of materials (and
 its BUILDINFO) into FOLDER, makes each faulty, checks them, and fails unless
 the check fails each saying why, in the words the check's own code gives
 those faults. The faults: the x86_64 archive's program with an executable
 stack (its GNU_STACK segment flagged X), and its notice without the C
 library's terms; the armv6l archive holding the armv7l archive's program,
-which asks an ARMv7 with Thumb-2 of the CPU; the Windows program stating
+which asks an ARMv7 with Thumb-2 of the CPU; the i686 archive holding
+the i386 .deb's program, linked dynamically, without RELR; the Windows program stating
 Windows 5.2 in its PE header and importing a function that the list the
 least Windows was confirmed against lacks, and the Windows notice without
 the first licence text its terms refer to; and the bill of materials
@@ -23,12 +24,14 @@ import struct
 import subprocess
 import sys
 import tarfile
+import tempfile
 import types
 import zipfile
 
 from age_calculator_tools import PROJECT, bom, buildinfo, check_packages, components
 from age_calculator_tools.checks import archive, elf
 from age_calculator_tools.checks import bom as bom_check
+from age_calculator_tools.checks.hardening import hardening
 from age_calculator_tools.platforms import PLATFORMS
 
 
@@ -107,6 +110,12 @@ def program_of(archive_path):
                     if member.name.endswith("/bin/age_calculator"))
 
 
+def program_of_deb(deb_path):
+    with tempfile.TemporaryDirectory() as scratch:
+        subprocess.run(["dpkg-deb", "-x", str(deb_path), scratch], check=True)
+        return pathlib.Path(scratch, "usr/bin/age_calculator").read_bytes()
+
+
 def old_windows(data):
     """Subsystem version 5.2 in the optional header, and GetTickCount64
     imported under a name no list has."""
@@ -134,6 +143,10 @@ def expected_problems(dist, libc, licence):
             header_versions=versions, imports=set(imports)))
         return found[0] if found else None
 
+    def lacking(claim):
+        found, _ = hardening(types.SimpleNamespace(found=frozenset(), libraries=()), (claim,))
+        return found[0].split(" (it shows")[0] if found else None
+
     linux = next(dist.glob("*-Linux-x86_64.tar.gz")).name
     windows_zip = next(dist.glob("*-Windows-x86_64.zip")).name
     return [("-Linux-x86_64.tar.gz", "an executable stack", f"has an {elf.EXECUTABLE_STACK} "),
@@ -145,6 +158,8 @@ def expected_problems(dist, libc, licence):
              bom_check.not_listed(libc.source, libc.source_version, linux)),
             ("-Linux-armv6l.tar.gz", "ARMv7", arm(architecture="v7")),
             ("-Linux-armv6l.tar.gz", "Thumb-2", arm(thumb="Thumb-2")),
+            ("-Linux-i686.tar.gz", "a dynamically linked program", lacking("static-pie")),
+            ("-Linux-i686.tar.gz", "no RELR", lacking("RELR")),
             ("-Windows-x86_64.zip", "Windows 5.2", windows(versions=(("subsystem", "5.2"),))),
             ("-Windows-x86_64.zip", "an unlisted import",
              windows(imports=("KERNEL32.dll GetTickCount65",))),
@@ -187,6 +202,10 @@ def main():
     armv7 = program_of(next(dist.glob("*-Linux-armv7l.tar.gz")))
     rewrite_tar(next(folder.glob("*-Linux-armv6l.tar.gz")),
                 lambda name, data: armv7 if name.endswith("/bin/age_calculator")
+                else data)
+    i386 = program_of_deb(next(dist.glob("*_i386.deb")))
+    rewrite_tar(next(folder.glob("*-Linux-i686.tar.gz")),
+                lambda name, data: i386 if name.endswith("/bin/age_calculator")
                 else data)
     windows = next(folder.glob("*-Windows-x86_64.zip"))
     with zipfile.ZipFile(windows) as archive:

@@ -1,9 +1,13 @@
-"""Linux programs, read with pyelftools: the hardening they show, the
+"""Linux programs: the hardening they show, read by devscripts'
+hardening-check where it reads it right, the rest with pyelftools; the
 libraries they need, the least Linux they run on, from their ABI tag note,
 and for ARM what they ask of the CPU, from their build attributes."""
 
+import subprocess
+import sys
+
 from . import Program
-from .. import needs
+from .. import dependencies, needs
 
 ELFFile = needs.required("elftools.elf.elffile").ELFFile
 DynamicSection = needs.required("elftools.elf.dynamic").DynamicSection
@@ -22,10 +26,31 @@ ARM_ATTRIBUTES = {
                            "VFPv4-D16", "VFPv4")),
 }
 
+# hardening-check's words for the claims it reads: RELRO and BIND_NOW of
+# every program, PIE and the stack protector of a dynamically linked one. A
+# static-pie program it takes for a shared library, and RELR and the stack
+# it does not look for: pyelftools reads those.
+HARDENING_CHECK = {"Read-only relocations": "RELRO", "Immediate binding": "BIND_NOW",
+                   "Position Independent Executable": "PIE",
+                   "Stack protected": "stack protector"}
+DYNAMIC_ONLY = {"PIE", "stack protector"}
 
-# Dynamic flags that make the loader bind every symbol at start.
-DF_BIND_NOW = 0x8
-DF_1_NOW = 0x1
+
+def hardening_check(program, dynamic):
+    """The claims hardening-check finds in the program: "yes" in its report."""
+    try:
+        report = subprocess.run(["hardening-check", str(program)], capture_output=True,
+                                text=True, check=False).stdout
+    except FileNotFoundError:
+        sys.exit("the package check needs hardening-check (Debian package "
+                 f"{dependencies.packages('release check', ['hardening-check'])[0]})")
+    found = set()
+    for line in report.splitlines()[1:]:
+        feature, _, verdict = line.strip().partition(": ")
+        claim = HARDENING_CHECK.get(feature)
+        if claim and verdict.startswith("yes") and (dynamic or claim not in DYNAMIC_ONLY):
+            found.add(claim)
+    return found
 
 
 def arm_attributes(elf):
@@ -47,27 +72,18 @@ def examine(program):
     with open(program, "rb") as file:
         elf = ELFFile(file)
         segments = {segment["p_type"]: segment for segment in elf.iter_segments()}
-        dynamic = next((section for section in elf.iter_sections()
-                        if isinstance(section, DynamicSection)), None)
-        tags = list(dynamic.iter_tags()) if dynamic else []
-        symbols = elf.get_section_by_name(".dynsym")
+        dynamic_section = next((section for section in elf.iter_sections()
+                                if isinstance(section, DynamicSection)), None)
+        tags = list(dynamic_section.iter_tags()) if dynamic_section else []
         notes = elf.get_section_by_name(".note.ABI-tag")
-        position_independent = elf.header["e_type"] == "ET_DYN"
-        if "PT_INTERP" in segments:
-            linked = "PIE" if position_independent else "dynamic, not PIE"
+        dynamic = "PT_INTERP" in segments
+        found = hardening_check(program, dynamic)
+        if dynamic:
+            found.add("PIE" if "PIE" in found else "dynamic, not PIE")
         else:
-            linked = "static-pie" if position_independent else "static"
-        found = {linked}
-        if "PT_GNU_RELRO" in segments:
-            found.add("RELRO")
-        flags = {tag.entry.d_tag: tag.entry.d_val for tag in tags}
-        if flags.get("DT_FLAGS", 0) & DF_BIND_NOW or flags.get("DT_FLAGS_1", 0) & DF_1_NOW:
-            found.add("BIND_NOW")
+            found.add("static-pie" if elf.header["e_type"] == "ET_DYN" else "static")
         if elf.get_section_by_name(".relr.dyn"):
             found.add("RELR")
-        if symbols and any("__stack_chk_fail" in symbol.name
-                           for symbol in symbols.iter_symbols()):
-            found.add("stack protector")
         # Without a GNU_STACK segment, or with one flagged executable, Linux
         # maps the stack executable.
         stack = segments.get("PT_GNU_STACK")
