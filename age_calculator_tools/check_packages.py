@@ -176,6 +176,10 @@ KINDS = (
 )
 
 
+def wrong_layout(held, files):
+    return f"holds {held}, want {list(files)}"
+
+
 def problems_of(kind, package, needs_stated, built_elsewhere):
     """(problems, notes, components) of one package: as lists of lines,
     what is wrong with it and what it has beyond the claims; and the
@@ -191,7 +195,7 @@ def problems_of(kind, package, needs_stated, built_elsewhere):
         files = kind.layout.files
         if len(held) != len(files) or not all(
                 fnmatch.fnmatch(path, pattern) for path, pattern in zip(held, files)):
-            return [f"holds {held}, want {list(files)}"], [], contents.components
+            return [wrong_layout(held, files)], [], contents.components
         path = next(folder.glob(kind.layout.program))
         program = kind.binary.examine(path)
         hardening_lacking, more = hardening(program, kind.claims)

@@ -1,12 +1,13 @@
 """Proves that the package check fails a faulty release, for the reason of
-each fault: copies four packages of a release, its bill of materials (and
+each fault: copies five packages of a release, its bill of materials (and
 its BUILDINFO) into FOLDER, makes each faulty, checks them, and fails unless
 the check fails each saying why, in the words the check's own code gives
 those faults. The faults: the x86_64 archive's program with an executable
 stack (its GNU_STACK segment flagged X), and its notice without the C
 library's terms; the armv6l archive holding the armv7l archive's program,
 which asks an ARMv7 with Thumb-2 of the CPU; the i686 archive holding
-the i386 .deb's program, linked dynamically, without RELR; the Windows program stating
+the i386 .deb's program, linked dynamically, without RELR; the s390x
+archive without its notice; the Windows program stating
 Windows 5.2 in its PE header and importing a function that the list the
 least Windows was confirmed against lacks, and the Windows notice without
 the first licence text its terms refer to; and the bill of materials
@@ -36,7 +37,8 @@ from age_calculator_tools.platforms import PLATFORMS
 
 
 def rewrite_tar(path, change):
-    """Writes the archive again, each regular file's bytes through change."""
+    """Writes the archive again, each regular file's bytes through change,
+    which returns None to leave the file out."""
     with tarfile.open(path) as archive:
         members = [(member, archive.extractfile(member).read()
                     if member.isfile() else None) for member in archive]
@@ -44,6 +46,8 @@ def rewrite_tar(path, change):
         for member, data in members:
             if data is not None:
                 data = change(member.name, data)
+                if data is None:
+                    continue
                 member.size = len(data)
             archive.addfile(member, None if data is None else io.BytesIO(data))
 
@@ -160,6 +164,7 @@ def expected_problems(dist, libc, licence):
             ("-Linux-armv6l.tar.gz", "Thumb-2", arm(thumb="Thumb-2")),
             ("-Linux-i686.tar.gz", "a dynamically linked program", lacking("static-pie")),
             ("-Linux-i686.tar.gz", "no RELR", lacking("RELR")),
+            ("-Linux-s390x.tar.gz", "a file left out", check_packages.wrong_layout([], ())[:6]),
             ("-Windows-x86_64.zip", "Windows 5.2", windows(versions=(("subsystem", "5.2"),))),
             ("-Windows-x86_64.zip", "an unlisted import",
              windows(imports=("KERNEL32.dll GetTickCount65",))),
@@ -207,6 +212,8 @@ def main():
     rewrite_tar(next(folder.glob("*-Linux-i686.tar.gz")),
                 lambda name, data: i386 if name.endswith("/bin/age_calculator")
                 else data)
+    rewrite_tar(next(folder.glob("*-Linux-s390x.tar.gz")),
+                lambda name, data: None if name.endswith("/NOTICE") else data)
     windows = next(folder.glob("*-Windows-x86_64.zip"))
     with zipfile.ZipFile(windows) as archive:
         members = [(info, archive.read(info)) for info in archive.infolist()]
