@@ -180,6 +180,10 @@ def wrong_layout(held, files):
     return f"holds {held}, want {list(files)}"
 
 
+def needs_mismatch(minimum, needs):
+    return f"needs {minimum}; docs/platforms.md's table says {needs!r}"
+
+
 def problems_of(kind, package, needs_stated, built_elsewhere):
     """(problems, notes, components) of one package: as lists of lines,
     what is wrong with it and what it has beyond the claims; and the
@@ -205,8 +209,7 @@ def problems_of(kind, package, needs_stated, built_elsewhere):
                  ] if more else []
         minimum = contents.minimum or program.minimum
         needs = needs_stated.get(package.name, "no row")
-        mismatch = (f"needs {minimum}; docs/platforms.md's table says "
-                    f"{needs!r}")
+        mismatch = needs_mismatch(minimum, needs)
         if minimum not in needs:
             if built_elsewhere:
                 notes.append(f"{mismatch}, for a release built on "

@@ -1,10 +1,11 @@
 """Proves that the package check fails a faulty release, for the reason of
-each fault: copies five packages of a release, its bill of materials (and
+each fault: copies six packages of a release, its bill of materials (and
 its BUILDINFO) into FOLDER, makes each faulty, checks them, and fails unless
 the check fails each saying why, in the words the check's own code gives
 those faults. The faults: the x86_64 archive's program with an executable
-stack (its GNU_STACK segment flagged X), and its notice without the C
-library's terms; the armv6l archive holding the armv7l archive's program,
+stack (its GNU_STACK segment flagged X) and a prompt misspelt, and its
+notice without the C library's terms; the amd64 .deb depending on a C
+library that no system of the table has, and not on the C++ library; the armv6l archive holding the armv7l archive's program,
 which asks an ARMv7 with Thumb-2 of the CPU; the i686 archive holding
 the i386 .deb's program, linked dynamically, without RELR; the s390x
 archive without its notice; the Windows program stating
@@ -20,6 +21,7 @@ Usage: python3 tests/faulty_release.py DIST FOLDER   (FOLDER new or empty)
 import io
 import json
 import pathlib
+import re
 import shutil
 import struct
 import subprocess
@@ -30,10 +32,14 @@ import types
 import zipfile
 
 from age_calculator_tools import PROJECT, bom, buildinfo, check_packages, components
-from age_calculator_tools.checks import archive, elf
+from age_calculator_tools.checks import archive, deb, elf, run
 from age_calculator_tools.checks import bom as bom_check
 from age_calculator_tools.checks.hardening import hardening
 from age_calculator_tools.platforms import PLATFORMS
+
+
+# A C library release that no system of docs/platforms.md's table has.
+UNKNOWN_C_LIBRARY = "2.99"
 
 
 def rewrite_tar(path, change):
@@ -62,6 +68,23 @@ def executable_stack(name, data):
         if struct.unpack_from("<I", data, entry)[0] == 0x6474E551:  # GNU_STACK
             data[entry + 4] |= 1
     return bytes(data)
+
+
+def misspelt_prompt(name, data):
+    if not name.endswith("/bin/age_calculator"):
+        return data
+    return data.replace(b"which you was born", b"which you wos born")
+
+
+def redepend(deb_path, depends):
+    """The .deb again, its Depends field DEPENDS."""
+    with tempfile.TemporaryDirectory() as scratch:
+        subprocess.run(["dpkg-deb", "-R", str(deb_path), scratch], check=True)
+        control = pathlib.Path(scratch, "DEBIAN", "control")
+        control.write_text(re.sub(r"(?m)^Depends: .*$", f"Depends: {depends}",
+                                  control.read_text("utf-8")), "utf-8")
+        subprocess.run(["dpkg-deb", "--root-owner-group", "-b", scratch, str(deb_path)],
+                       check=True, capture_output=True)
 
 
 def c_library(notice):
@@ -153,7 +176,13 @@ def expected_problems(dist, libc, licence):
 
     linux = next(dist.glob("*-Linux-x86_64.tar.gz")).name
     windows_zip = next(dist.glob("*-Windows-x86_64.zip")).name
+    not_ordinary = run.mismatches(types.SimpleNamespace(stdout=b"", returncode=0, stderr=b""))
     return [("-Linux-x86_64.tar.gz", "an executable stack", f"has an {elf.EXECUTABLE_STACK} "),
+            ("-Linux-x86_64.tar.gz", "a prompt misspelt", not_ordinary[0].split("\n")[0]),
+            ("_amd64.deb", "a C library no system has",
+             check_packages.needs_mismatch(f"C library {UNKNOWN_C_LIBRARY}", "").split(" says")[0]),
+            ("_amd64.deb", "no C++ library", deb.undeclared_library("libstdc++.so.6", (), "")
+             .split(" (")[0]),
             ("-Linux-x86_64.tar.gz", "a notice without the C library's terms",
              archive.lacks_terms("libc.a", libc.package)),
             (".cdx.json", "a checksum wrong", bom_check.wrong_digest(linux)),
@@ -202,8 +231,9 @@ def main():
     linux = next(folder.glob("*-Linux-x86_64.tar.gz"))
     faulty_document(folder / bom.name(version), linux.name,
                     next(folder.glob("*-Windows-x86_64.zip")).name, libc.source)
-    rewrite_tar(linux,
-                lambda name, data: without_c_library_terms(name, executable_stack(name, data)))
+    rewrite_tar(linux, lambda name, data: without_c_library_terms(
+        name, misspelt_prompt(name, executable_stack(name, data))))
+    redepend(next(folder.glob("*_amd64.deb")), f"libc6 (>= {UNKNOWN_C_LIBRARY})")
     armv7 = program_of(next(dist.glob("*-Linux-armv7l.tar.gz")))
     rewrite_tar(next(folder.glob("*-Linux-armv6l.tar.gz")),
                 lambda name, data: armv7 if name.endswith("/bin/age_calculator")

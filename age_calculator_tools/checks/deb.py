@@ -39,8 +39,7 @@ def examine(package, folder):
             owner_names = {line.split(":")[0].removesuffix(
                 f"-{architecture}-cross") for line in owners.splitlines()}
             if not owner_names & declared:
-                problems.append(f"needs {library} ({', '.join(sorted(owner_names))}"
-                                f"), which Depends ({depends.strip()}) lacks")
+                problems.append(undeclared_library(library, owner_names, depends))
         return problems
 
     # A static program depends on nothing: its least system is its own.
@@ -48,6 +47,11 @@ def examine(package, folder):
     minimum = f"C library {libc.group(1)}" if libc else None
     return Contents(problems=copyright_problems(folder, built_using), minimum=minimum,
                     undeclared=undeclared, components=built_using)
+
+
+def undeclared_library(library, owner_names, depends):
+    return (f"needs {library} ({', '.join(sorted(owner_names))}), which Depends "
+            f"({depends.strip()}) lacks")
 
 
 def copyright_problems(folder, built_using):
