@@ -1,8 +1,7 @@
 """The project's own tools, one package: the build's and the release
 command's helpers (components, static_deb, buildinfo,
 repositories, bom, sums, workflows), the package check (check_packages and its
-readers in checks), the release's verification (verify_release), and what
-they share with the tests and the benchmarks (dialogue, platforms,
+readers in checks), and what they share with the tests and the benchmarks (dialogue, platforms,
 dependencies, needs).
 What only tests and benchmarks use is under tests/.
 
@@ -11,7 +10,6 @@ tests and benchmarks find it through PYTHONPATH, which CTest sets.
 """
 
 import pathlib
-import subprocess
 
 # The source folder the package sits in.
 PROJECT = pathlib.Path(__file__).resolve().parent.parent
@@ -23,11 +21,3 @@ def source_release(version):
     """The source release's file name: its folder's, and .tar.gz."""
     return f"age_calculator-{version}.tar.gz"
 
-
-def source_commit(tree):
-    """The commit a source tree is: git's, or, in an unpacked source
-    release, the one recorded in it."""
-    if (tree / ".git").exists():
-        return subprocess.run(["git", "-C", str(tree), "rev-parse", "HEAD"], capture_output=True,
-                              text=True, check=True).stdout.strip()
-    return (tree / "packaging" / "source-commit").read_text("utf-8").strip()

@@ -34,7 +34,7 @@ def read(path):
 
 def unsign(dist):
     for name in (SIGNATURE, *SIGNED):
-        (dist / name).unlink()
+        (dist / name).unlink(missing_ok=True)
     listed = read(dist / NAME)
     (dist / NAME).write_text("".join(f"{digest}  {name}\n" for name, digest in listed.items()
                                      if name not in SIGNED))
