@@ -13,17 +13,12 @@ from .. import PACKAGE_NAME
 from .. import source_release as source_release_name
 
 
-# What makes two binary RPMs the same package: their name, version and
-# architecture, what they require, and each file with its mode and digest.
-PACKAGE_FORMAT = ("%{NAME} %{VERSION}-%{RELEASE} %{ARCH}\n"
-                  "[requires %{REQUIRENAME} %{REQUIREVERSION}\n]"
-                  "[%{FILENAMES} %{FILEMODES:octal} %{FILEDIGESTS}\n]")
-
-
 def rebuild_problems(dist, record, source_rpm):
     """The source RPM rebuilt as a user rebuilds it, at the release's time
     (its build requirements unchecked, since here they are Debian's
-    packages), and its binary RPM against the release's."""
+    packages), and its binary RPM against the release's, by rpmlint's
+    rpmdiff: the same name, version, requirements and files, each with its
+    mode and digest. Their build times and hosts may differ."""
     with tempfile.TemporaryDirectory() as top:
         built = subprocess.run(
             ["rpmbuild", "--rebuild", "--nodeps", "--define", f"_topdir {top}",
@@ -35,15 +30,12 @@ def rebuild_problems(dist, record, source_rpm):
         released = dist / rebuilt.name
         if not released.exists():
             return [f"rebuilds into {rebuilt.name}, which the release lacks"]
-        ours, theirs = (rpm.query(package, PACKAGE_FORMAT).splitlines()
-                        for package in (rebuilt, released))
-        problems = [f"rebuilds into {rebuilt.name} unlike the release's: "
-                    f"{line!r} where the release's has {other!r}"
-                    for line, other in zip(ours, theirs) if line != other]
-        if len(ours) != len(theirs):
-            problems.append(f"rebuilds into {rebuilt.name} with {len(ours)} lines of "
-                            f"package where the release's has {len(theirs)}")
-        return problems
+        differences = subprocess.run(["rpmdiff", str(released), str(rebuilt)],
+                                     capture_output=True, text=True, check=False)
+        if differences.returncode:
+            return [f"rebuilds into {rebuilt.name} unlike the release's, as rpmdiff shows:\n"
+                    f"{differences.stdout}{differences.stderr}"]
+        return []
 
 
 def examine(dist, record, rebuild=False):
