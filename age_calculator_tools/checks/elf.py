@@ -28,8 +28,8 @@ ARM_ATTRIBUTES = {
 
 # hardening-check's words for the claims it reads: RELRO and BIND_NOW of
 # every program, PIE and the stack protector of a dynamically linked one. A
-# static-pie program it takes for a shared library, and RELR and the stack
-# it does not look for: pyelftools reads those.
+# static-pie program it takes for a shared library, and RELR and an
+# executable stack it does not look for: pyelftools reads those.
 HARDENING_CHECK = {"Read-only relocations": "RELRO", "Immediate binding": "BIND_NOW",
                    "Position Independent Executable": "PIE",
                    "Stack protected": "stack protector"}
@@ -78,10 +78,10 @@ def examine(program):
         notes = elf.get_section_by_name(".note.ABI-tag")
         dynamic = "PT_INTERP" in segments
         found = hardening_check(program, dynamic)
-        if dynamic:
-            found.add("PIE" if "PIE" in found else "dynamic, not PIE")
-        else:
+        if not dynamic:
             found.add("static-pie" if elf.header["e_type"] == "ET_DYN" else "static")
+        elif "PIE" not in found:
+            found.add("dynamic, not PIE")
         if elf.get_section_by_name(".relr.dyn"):
             found.add("RELR")
         # Without a GNU_STACK segment, or with one flagged executable, Linux
