@@ -1,19 +1,20 @@
-"""Proves that the package check fails a faulty release, for the reason of
-each fault: copies six packages of a release, its bill of materials (and
-its BUILDINFO) into FOLDER, makes each faulty, checks them, and fails unless
-the check fails each saying why, in the words the check's own code gives
-those faults. The faults: the x86_64 archive's program with an executable
-stack (its GNU_STACK segment flagged X) and a prompt misspelt, and its
-notice without the C library's terms; the amd64 .deb depending on a C
-library that no system of the table has, and not on the C++ library; the armv6l archive holding the armv7l archive's program,
-which asks an ARMv7 with Thumb-2 of the CPU; the i686 archive holding
-the i386 .deb's program, linked dynamically, without RELR; the s390x
-archive without its notice; the Windows program stating
-Windows 5.2 in its PE header and importing a function that the list the
-least Windows was confirmed against lacks, and the Windows notice without
-the first licence text its terms refer to; and the bill of materials
-without the C library under the x86_64 archive, without the Windows zip,
-and stating the x86_64 archive's SHA-256 as it was before its faults.
+"""Proves that the package check fails a faulty release, for the reason of each
+fault: copies six packages of a release, its bill of materials (and its
+BUILDINFO) into FOLDER, makes each faulty, checks them, and fails unless the
+check fails each saying why, in the words the check's own code gives those
+faults. The faults: the x86_64 archive's program with an executable stack
+(its GNU_STACK segment flagged X) and a prompt misspelt, and its notice
+without the C library's terms; the amd64 .deb depending on a C library that
+no system of the table has, and not on the C++ library; the armv6l archive
+holding the armv7l archive's program, which asks an ARMv7 with Thumb-2 of
+the CPU; the i686 archive holding the i386 .deb's program, linked
+dynamically, without RELR; the s390x archive without its notice; the Windows
+program stating Windows 5.2 in its PE header and importing a function that
+the list the least Windows was confirmed against lacks, and the Windows
+notice without the first licence text its terms refer to; and the bill of
+materials without the C library under the x86_64 archive, without the
+Windows zip, and stating the x86_64 archive's SHA-256 as it was before its
+faults.
 
 Usage: python3 tests/faulty_release.py DIST FOLDER   (FOLDER new or empty)
 """
@@ -193,7 +194,8 @@ def expected_problems(dist, libc, licence):
             ("-Linux-armv6l.tar.gz", "Thumb-2", arm(thumb="Thumb-2")),
             ("-Linux-i686.tar.gz", "a dynamically linked program", lacking("static-pie")),
             ("-Linux-i686.tar.gz", "no RELR", lacking("RELR")),
-            ("-Linux-s390x.tar.gz", "a file left out", check_packages.wrong_layout([], ())[:6]),
+            ("-Linux-s390x.tar.gz", "a file left out",
+             check_packages.wrong_layout([], ()).split("[")[0]),
             ("-Windows-x86_64.zip", "Windows 5.2", windows(versions=(("subsystem", "5.2"),))),
             ("-Windows-x86_64.zip", "an unlisted import",
              windows(imports=("KERNEL32.dll GetTickCount65",))),
