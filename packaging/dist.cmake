@@ -258,13 +258,8 @@ list(APPEND source_files ${source_notes})
 list(SORT source_files)
 list(JOIN source_files "\n" listed)
 file(WRITE ${staged}/packaging/source-files "${listed}\n")
-# Sorted, owned by root, modes 0755 (folders and programs) or 0644, every
-# time the release's, and a gzip header with no name or time.
-set(normal_tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner
-               --mtime=@${epoch} --mode=u=rwX,go=rX)
-execute_process(COMMAND tar -cf - ${normal_tar} -C ${source_stage} ${source_release}
-                COMMAND gzip -9n OUTPUT_FILE ${dist_dir}/${source_release}.tar.gz
-                COMMAND_ERROR_IS_FATAL ANY)
+include(${source_dir}/packaging/normal-tar.cmake)
+normal_tar_gz(${dist_dir}/${source_release}.tar.gz ${source_stage} ${epoch} ${source_release})
 execute_process(
   COMMAND ${tool}.buildinfo write ${dist_dir}/BUILDINFO
           ${AGE_CALCULATOR_VERSION} ${commit} ${epoch} ${build_packages}

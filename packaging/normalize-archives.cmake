@@ -1,8 +1,8 @@
 # Run by CPack after it has made an archive, which it stores as the file
-# system lists it: a .tar.gz is packed again by GNU tar, sorted, owned by
-# root, modes 0755 (folders and programs) or 0644, every time the release's,
-# with a gzip header of no name or time; a .zip is put in order, with those
-# times and modes, by strip-nondeterminism.
+# system lists it: a .tar.gz is packed again as every release archive is
+# (packaging/normal-tar.cmake), its times the release's; a .zip is put in
+# order by strip-nondeterminism, its times and modes made the same way.
+include(${CMAKE_CURRENT_LIST_DIR}/normal-tar.cmake)
 foreach(archive IN LISTS CPACK_PACKAGE_FILES)
   if(archive MATCHES "\\.zip$")
     execute_process(COMMAND strip-nondeterminism --type zip --timestamp
@@ -15,10 +15,6 @@ foreach(archive IN LISTS CPACK_PACKAGE_FILES)
   file(MAKE_DIRECTORY ${unpacked})
   execute_process(COMMAND tar -xzf ${archive} -C ${unpacked} COMMAND_ERROR_IS_FATAL ANY)
   file(GLOB members RELATIVE ${unpacked} ${unpacked}/*)
-  execute_process(
-    COMMAND tar -cf - --sort=name --format=gnu --owner=0 --group=0 --numeric-owner
-            --mtime=@${CPACK_AGE_CALCULATOR_EPOCH} --mode=u=rwX,go=rX -C ${unpacked} ${members}
-    COMMAND gzip -9n
-    OUTPUT_FILE ${archive} COMMAND_ERROR_IS_FATAL ANY)
+  normal_tar_gz(${archive} ${unpacked} ${CPACK_AGE_CALCULATOR_EPOCH} ${members})
   file(REMOVE_RECURSE ${unpacked})
 endforeach()
