@@ -41,6 +41,8 @@ from age_calculator_tools.platforms import PLATFORMS
 
 # A C library release that no system of docs/platforms.md's table has.
 UNKNOWN_C_LIBRARY = "2.99"
+# The program, as a package's paths end.
+PROGRAM = "/bin/age_calculator"
 
 
 def rewrite_tar(path, change):
@@ -60,7 +62,7 @@ def rewrite_tar(path, change):
 
 
 def executable_stack(name, data):
-    if not name.endswith("/bin/age_calculator"):
+    if not name.endswith(PROGRAM):
         return data
     data = bytearray(data)
     (table,) = struct.unpack_from("<Q", data, 0x20)
@@ -72,7 +74,7 @@ def executable_stack(name, data):
 
 
 def misspelt_prompt(name, data):
-    if not name.endswith("/bin/age_calculator"):
+    if not name.endswith(PROGRAM):
         return data
     return data.replace(b"which you was born", b"which you wos born")
 
@@ -135,13 +137,18 @@ def faulty_document(path, linux, windows, c_source):
 def program_of(archive_path):
     with tarfile.open(archive_path) as archive:
         return next(archive.extractfile(member).read() for member in archive
-                    if member.name.endswith("/bin/age_calculator"))
+                    if member.name.endswith(PROGRAM))
+
+
+def with_program(program):
+    """A change for rewrite_tar: the archive's program replaced by those bytes."""
+    return lambda name, data: program if name.endswith(PROGRAM) else data
 
 
 def program_of_deb(deb_path):
     with tempfile.TemporaryDirectory() as scratch:
         subprocess.run(["dpkg-deb", "-x", str(deb_path), scratch], check=True)
-        return pathlib.Path(scratch, "usr/bin/age_calculator").read_bytes()
+        return pathlib.Path(scratch, "usr" + PROGRAM).read_bytes()
 
 
 def old_windows(data):
@@ -237,13 +244,9 @@ def main():
         name, misspelt_prompt(name, executable_stack(name, data))))
     redepend(next(folder.glob("*_amd64.deb")), f"libc6 (>= {UNKNOWN_C_LIBRARY})")
     armv7 = program_of(next(dist.glob("*-Linux-armv7l.tar.gz")))
-    rewrite_tar(next(folder.glob("*-Linux-armv6l.tar.gz")),
-                lambda name, data: armv7 if name.endswith("/bin/age_calculator")
-                else data)
+    rewrite_tar(next(folder.glob("*-Linux-armv6l.tar.gz")), with_program(armv7))
     i386 = program_of_deb(next(dist.glob("*_i386.deb")))
-    rewrite_tar(next(folder.glob("*-Linux-i686.tar.gz")),
-                lambda name, data: i386 if name.endswith("/bin/age_calculator")
-                else data)
+    rewrite_tar(next(folder.glob("*-Linux-i686.tar.gz")), with_program(i386))
     rewrite_tar(next(folder.glob("*-Linux-s390x.tar.gz")),
                 lambda name, data: None if name.endswith("/NOTICE") else data)
     windows = next(folder.glob("*-Windows-x86_64.zip"))
