@@ -234,6 +234,18 @@ stage_table() {
   printf '%7d  %9d  %-7s %s\n' "$1" "$2" "" "total, start to end"
 }
 
+# throwaway_key NAME ADDRESS: the fingerprint of CI's signing key for
+# ADDRESS in GNUPGHOME, made first where it has none: valid for a day, with
+# no passphrase, for signing what CI makes and nothing else.
+throwaway_key() {
+  gpg --list-keys "$2" >/dev/null 2>&1 ||
+    gpg --batch --quiet --passphrase '' --quick-generate-key "$1 <$2>" ed25519 sign 1d >&2
+  gpg --list-keys --with-colons "$2" | awk -F: '$1 == "fpr" {print $10; exit}'
+}
+
+# buildinfo_field DIST NAME: the field NAME of the release DIST's BUILDINFO.
+buildinfo_field() { python3 -m age_calculator_tools.buildinfo field "$1/BUILDINFO" "$2"; }
+
 # The packages' name, as the changelog's entries begin with it.
 package_name() { sed -n '1s/ .*//p' packaging/changelog; }
 
