@@ -246,6 +246,22 @@ throwaway_key() {
 # buildinfo_field DIST NAME: the field NAME of the release DIST's BUILDINFO.
 buildinfo_field() { python3 -m age_calculator_tools.buildinfo field "$1/BUILDINFO" "$2"; }
 
+# list_stages HEADING...: the table of stages on standard input, a line
+# each (its name, a field for each HEADING, and what it proves, between
+# tabs), as --list prints it.
+list_stages() {
+  local fields heading index
+  while IFS=$'\t' read -r -a fields; do
+    printf '%s\n' "${fields[0]}"
+    index=1
+    for heading in "$@"; do
+      printf '  %s: %s\n' "$heading" "${fields[index]}"
+      index=$((index + 1))
+    done
+    fold -s -w 76 <<<"${fields[index]}" | sed 's/ *$//; s/^/  /'
+  done
+}
+
 # The packages' name, as the changelog's entries begin with it.
 package_name() { sed -n '1s/ .*//p' packaging/changelog; }
 
