@@ -354,8 +354,7 @@ copy_image() {
 enter_root() {
   local root=$1
   shift
-  cp /etc/resolv.conf "$root/etc/resolv.conf"
-  copy_node_certificates "$root"
+  host_network "$root"
   mkdir -p "$root$CI_CACHE"
   unshare --mount --pid --fork --kill-child --propagation private \
     env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
@@ -375,12 +374,13 @@ enter_root() {
     exec "$@"' enter-root "$root" "$@" </dev/null
 }
 
-# The certificate authorities that the host tells Node to trust besides its
-# own (as on a network that inspects TLS), as a root holds them, so that npm
-# reaches its registry from there too; node_certificates sets Node's word
-# for them in a root where they are.
+# host_network ROOT: this system's name servers in ROOT, and the
+# certificate authorities that it tells Node to trust besides its own (as on
+# a network that inspects TLS), so that npm reaches its registry from there
+# too; node_certificates sets Node's word for them in a root where they are.
 HOST_NODE_CERTIFICATES=/etc/ssl/host-node-certificates.crt
-copy_node_certificates() {
+host_network() {
+  cp /etc/resolv.conf "$1/etc/resolv.conf"
   if [[ -r ${NODE_EXTRA_CA_CERTS-} ]]; then
     mkdir -p "$1${HOST_NODE_CERTIFICATES%/*}"
     cp "$NODE_EXTRA_CA_CERTS" "$1$HOST_NODE_CERTIFICATES"
@@ -404,8 +404,7 @@ unpack_root() {
   tarball=$(bare_root "$1") || return 1
   mkdir -p "$2"
   tar -xf "$tarball" -C "$2"
-  cp /etc/resolv.conf "$2/etc/resolv.conf"
-  copy_node_certificates "$2"
+  host_network "$2"
   mount -t proc proc "$2/proc"
   if [[ ${3-} == fast ]]; then
     echo force-unsafe-io >"$2/etc/dpkg/dpkg.cfg.d/ci-unsafe-io"
