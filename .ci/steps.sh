@@ -344,6 +344,10 @@ copy_image() {
     cp -a "$1/." "$2/root/"
 }
 
+# A root login's environment, and no more of the caller's: how CI runs
+# commands in a root, as its user would.
+ROOT_LOGIN=(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8)
+
 # enter_root ROOT COMMAND...: runs COMMAND as a machine of its own would, in
 # ROOT with the host's /dev and /sys, its name servers, the certificate
 # authorities it tells Node to trust, and CI_CACHE (for the bare roots),
@@ -357,8 +361,7 @@ enter_root() {
   host_network "$root"
   mkdir -p "$root$CI_CACHE"
   unshare --mount --pid --fork --kill-child --propagation private \
-    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
-    CI="${CI-}" AGE_CALCULATOR_CI_CACHE="$CI_CACHE" bash -c '
+    "${ROOT_LOGIN[@]}" TERM="${TERM:-dumb}" CI="${CI-}" AGE_CALCULATOR_CI_CACHE="$CI_CACHE" bash -c '
     set -e
     root=$1
     shift
