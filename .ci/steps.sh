@@ -52,10 +52,8 @@ apt_lists_changed() { rm -f "$CI_APT_UPDATED"; }
 
 # The README's two command lines, as a user copies them: the first installs
 # what building needs, builds the program and starts it; the second installs
-# what the tests add, builds them and runs them.
-readme_commands() {
-  awk '/^```sh$/ {inside = 1; next} /^```$/ {exit} inside' README.md
-}
+# what the tests add, builds them and runs them: the block under its title.
+readme_commands() { readme_block "$(head -n 1 README.md)"; }
 
 # Runs the README's two commands here, the program reading no input. Each
 # failure returns at once: set -e does not reach into a function called in
