@@ -31,7 +31,7 @@ elseif(AGE_CALCULATOR_PACKAGE STREQUAL "archive" AND WIN32)
   # cmake/platforms.json.
   set(layout windows)
   set(windows_texts ${PROJECT_BINARY_DIR}/windows)
-  configure_file(packaging/README-windows.txt ${windows_texts}/README.txt
+  configure_file(docs/README-windows.txt ${windows_texts}/README.txt
                  @ONLY NEWLINE_STYLE CRLF)
   configure_file(LICENSE ${windows_texts}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   set(readme ${windows_texts}/README.txt)
@@ -42,7 +42,7 @@ elseif(AGE_CALCULATOR_PACKAGE STREQUAL "archive")
   # the project's, which is about building it.
   set(layout archive)
   set(readme ${PROJECT_BINARY_DIR}/archive/README.md)
-  configure_file(packaging/README-linux.md ${readme} @ONLY)
+  configure_file(docs/README-linux.md ${readme} @ONLY)
   set(licence ${PROJECT_SOURCE_DIR}/LICENSE)
   set(notice ${AGE_CALCULATOR_NOTICE})
 else()

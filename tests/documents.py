@@ -14,7 +14,7 @@ import re
 import sys
 
 PROJECT = pathlib.Path(__file__).resolve().parent.parent
-PATTERNS = ("README.md", "HACKING.md", "docs/*", "packaging/README-*")
+PATTERNS = ("README.md", "HACKING.md", "docs/*")
 # A command line of an example: "$ " in a Markdown block or a manual page
 # (perhaps indented, or in bold), "> " in a Windows text.
 EXAMPLE_LINE = re.compile(r"^\s*(\$ |\\fB\$ |> )", re.MULTILINE)
