@@ -1,13 +1,7 @@
 """A program's hardening against what cmake/platforms.json claims for it.
 Claims are floors: more is noted, less fails, and so does an executable
 stack.
-
-Run as a program, it prints the pattern of the package check's note on a
-program linked as NAME where less is claimed, for a check that expects one:
-  python3 -m age_calculator_tools.checks.hardening noted NAME
 """
-
-import sys
 
 from . import elf
 
@@ -43,9 +37,3 @@ def hardening(program, claims):
             for name in sorted(found - {elf.EXECUTABLE_STACK} - set(claims))
             if name not in LINKING or INCLUDES.get(name) in claims]
     return problems, more
-
-
-if __name__ == "__main__":
-    if sys.argv[1:2] != ["noted"] or len(sys.argv) != 3 or sys.argv[2] not in INCLUDES:
-        sys.exit(__doc__)
-    print(HAS_MORE + ".*" + linked_beyond(sys.argv[2]))
