@@ -55,16 +55,6 @@ apt_lists_changed() { rm -f "$CI_APT_UPDATED"; }
 # what the tests add, builds them and runs them: the block under its title.
 readme_commands() { readme_block "$(head -n 1 README.md)"; }
 
-# Runs the README's two commands here, the program reading no input. Each
-# failure returns at once: set -e does not reach into a function called in
-# a condition.
-run_readme_commands() {
-  local line
-  while read -r line; do
-    bash -c "$line" </dev/null || return 1
-  done < <(readme_commands)
-}
-
 # ordinary_example: EXAMPLE_ANSWERS, the ordinary example's answers on one
 # line, and EXAMPLE_LINE, the first line of its report, as the tests have
 # them; exported, for the roots, which have no Python before the README's
@@ -75,8 +65,9 @@ ordinary_example() {
   export EXAMPLE_ANSWERS EXAMPLE_LINE
 }
 
-# A new user's first steps, on a system with nothing installed: the README's
-# two lines as written, one after the other, nothing between them. The first
+# A new user's first steps, on a system with nothing installed or in an
+# unpacked source release: the README's two lines as written, one after the
+# other, nothing between them. The first
 # must answer the ordinary example (EXAMPLE_ANSWERS and EXAMPLE_LINE, from
 # ordinary_example); the second, the test workflow, must pass and skip
 # nothing (the style checks, the terminal tests, the manual page), and
