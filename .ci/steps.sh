@@ -404,18 +404,6 @@ unpack_root() {
   fi
 }
 
-# with_host ROOT FOLDER...: the host's /FOLDERs in a root (/dev, for the
-# terminal tests' pseudo-terminals); what is mounted under them stays the
-# host's alone.
-with_host() {
-  local root=$1 folder
-  shift
-  for folder in "$@"; do
-    mount --rbind "/$folder" "$root/$folder"
-    mount --make-rslave "$root/$folder"
-  done
-}
-
 # unmount_under FOLDER: undoes every mount under FOLDER, innermost first.
 # remove_unmounted FOLDER: that, then removes FOLDER; if something stays
 # mounted there, it is left in place, so that nothing of the host goes with
