@@ -67,12 +67,11 @@ ordinary_example() {
 
 # A new user's first steps, on a system with nothing installed or in an
 # unpacked source release: the README's two lines as written, one after the
-# other, nothing between them. The first
-# must answer the ordinary example (EXAMPLE_ANSWERS and EXAMPLE_LINE, from
-# ordinary_example); the second, the test workflow, must pass and skip
-# nothing (the style checks, the terminal tests, the manual page), and
-# run_workflows does not run it again. The output of each is kept in the
-# run's folder.
+# other, nothing between them. The first must answer the ordinary example
+# (EXAMPLE_ANSWERS and EXAMPLE_LINE, from ordinary_example); the second, the
+# test workflow, must pass and skip nothing (the style checks, the terminal
+# tests, the manual page), and run_workflows does not run it again. The
+# output of each is kept in the run's folder.
 readme_as_a_user() {
   local commands
   mapfile -t commands < <(readme_commands)

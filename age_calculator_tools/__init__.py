@@ -1,8 +1,8 @@
 """The project's own tools, one package: the build's and the release
-command's helpers (components, static_deb, buildinfo,
-repositories, bom, sums, workflows), the package check (check_packages and its
-readers in checks), and what they share with the tests and the benchmarks (dialogue, platforms,
-dependencies, needs).
+command's helpers (components, static_deb, buildinfo, repositories, bom,
+sums, workflows), the package check (check_packages and its readers in
+checks), and what they share with the tests and the benchmarks (dialogue,
+platforms, dependencies, needs).
 What only tests and benchmarks use is under tests/.
 
 Run from the source folder, as python3 -m age_calculator_tools.MODULE; the

@@ -39,7 +39,6 @@ from .checks import bom as bom_check
 from .checks.hardening import HAS_MORE, hardening
 from .platforms import PLATFORMS, RELEASE_SYSTEM, table_rows
 
-# The note on a program that has more than its claims, before what it has.
 
 def arm_baseline(claim):
     """The check of an ARM program against its row's "arm" claim: each build
