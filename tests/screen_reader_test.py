@@ -1,9 +1,14 @@
-"""Has a real screen reader follow the page's dialogue: Debian's Orca, with
-the page served in a browser on the display. After each answer of the
-ordinary example Orca must speak what the answer added (the answer echoed
-and the next prompt) and nothing it said before; after the last answer,
-the report, once; after Start again, the first prompt, and nothing of the
-report. What Orca speaks is read from its debug log, so no speech
+"""Has a real screen reader follow the page's dialogue as its user does:
+Debian's Orca, with the page in a browser on the display, and every key
+pressed on the display's keyboard (xdotool, through X's XTEST), so that it
+goes through Orca's own key handling. The page's address is typed into the
+address bar; then the ordinary example is answered, Start again pressed and
+the example answered again. After the page loads Orca must speak the first
+prompt once; after each answer, what the answer added (the answer echoed
+and the next prompt) once and nothing it said before; after the last
+answer, the report, once; after Start again, the first prompt, and nothing
+of the report; and the second dialogue's transcript must be the
+terminal's. What Orca speaks is read from its debug log, so no speech
 synthesizer is needed: Orca is set to use none.
 
 The test needs a display (xvfb-run gives it one); it starts its own D-Bus
@@ -130,18 +135,37 @@ def heard_after(log, action, expected):
     return heard()
 
 
+def keyboard(*arguments):
+    """Keys pressed on the display's keyboard, as X events (XTEST), so that
+    they reach the browser through Orca's own key handling, as a person's
+    do: what a WebDriver session types goes around it."""
+    subprocess.run(["xdotool", *arguments], check=True)
+
+
+def focus_browser():
+    """Gives the browser's window the keyboard's focus; on a display with
+    no window manager nothing else would."""
+    found = wait_until(lambda: subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--name", "."],
+        capture_output=True, text=True, check=False).stdout.split(), "the browser's window")
+    keyboard("windowfocus", "--sync", found[-1])
+
+
 def steps():
-    """(what is typed, what Orca must say after it, what it must not say
-    again): each answer of the ordinary example, then Start again."""
-    prompts = (*dialogue.BIRTH_PROMPTS, *dialogue.TARGET_PROMPTS)
-    prompts = [prompt.strip() for prompt in prompts]
+    """(what is done, the keys that do it, what Orca must say after it, what
+    it must not say again): the ordinary example answered, Start again, and
+    the example answered again in the new dialogue."""
+    prompts = [prompt.strip() for prompt in (*dialogue.BIRTH_PROMPTS, *dialogue.TARGET_PROMPTS)]
     answers = ("10", "3", "1990", "20", "8", "2020")
     report = [line for line in dialogue.report(dialogue.ORDINARY_AGE).splitlines()
               if line and line != dialogue.SEPARATOR]
-    for number, answer in enumerate(answers):
-        new = [prompts[number + 1]] if number + 1 < len(prompts) else report
-        yield answer, new, prompts[:number + 1]
-    yield None, [prompts[0]], report
+    for dialogue_number in (1, 2):
+        for number, answer in enumerate(answers):
+            new = [prompts[number + 1]] if number + 1 < len(prompts) else report
+            yield (f"the answer {answer} (dialogue {dialogue_number})", answer, new,
+                   prompts[:number + 1])
+        if dialogue_number == 1:
+            yield "Start again", "", [prompts[0]], report
 
 
 def main():
@@ -149,26 +173,50 @@ def main():
     folder = next(pathlib.Path(sys.argv[2]).resolve().glob("age_calculator-*-web"))
     start, _ = ENGINES[engine]
     failures = 0
+
+    def verdict(what, heard, new, old):
+        nonlocal failures
+        wrong = [f"  not said once: {line!r}" for line in new if heard.count(line) != 1]
+        wrong += [f"  said again: {line!r}" for line in old if line in heard]
+        print(f"{engine}, {what}: {'ok' if not wrong else 'WRONG'}")
+        if wrong:
+            print("\n".join(wrong) + "\n  Orca said:\n    " + heard.replace("\n", "\n    "))
+            failures += 1
+
     with tempfile.TemporaryDirectory() as scratch, session_bus() as address:
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
         # The toolkits' word for a desktop where assistive technology runs.
         os.environ["GNOME_ACCESSIBILITY"] = "1"
         with orca(scratch) as log, start(scratch, shown=True) as session, \
                 served(folder) as server:
-            heard_after(log, lambda: session.open(f"{server}/"), [dialogue.BIRTH_PROMPTS[0].strip()])
-            for typed, new, old in steps():
-                if typed is None:
-                    what, action = "Start again", session.press_focused
-                else:
-                    what, action = f"the answer {typed}", lambda: session.type(typed + ENTER)
-                heard = heard_after(log, action, new)
-                wrong = [f"  not said once: {line!r}" for line in new if heard.count(line) != 1]
-                wrong += [f"  said again: {line!r}" for line in old if line in heard]
-                print(f"{engine}, after {what}: {'ok' if not wrong else 'WRONG'}")
-                if wrong:
-                    print("\n".join(wrong) + "\n  Orca said:\n    "
-                          + heard.replace("\n", "\n    "))
-                    failures += 1
+            # The page opened as a person opens it: its address typed in
+            # the browser's address bar.
+            focus_browser()
+
+            def open_page():
+                keyboard("key", "ctrl+l")
+                keyboard("type", "--delay", "20", f"{server}/")
+                keyboard("key", "Return")
+            first = dialogue.BIRTH_PROMPTS[0].strip()
+            verdict("page load", heard_after(log, open_page, [first]), [first], [])
+            for what, keys, new, old in steps():
+                def press():
+                    if keys:
+                        keyboard("type", "--delay", "100", keys)
+                    keyboard("key", "Return")
+                verdict(what, heard_after(log, press, new), new, old)
+            # What the field received is what was typed, in the second
+            # dialogue too: the page shows the terminal's transcript.
+            text = session.state()["text"]
+            expected = "".join(
+                prompt + answer + "\n" for prompt, answer in zip(
+                    (*dialogue.BIRTH_PROMPTS, dialogue.SEPARATOR + "\n" + dialogue.TARGET_PROMPTS[0],
+                     *dialogue.TARGET_PROMPTS[1:]), ("10", "3", "1990", "20", "8", "2020"))
+            ) + dialogue.report(dialogue.ORDINARY_AGE)
+            if text != expected:
+                print(f"{engine}, the second dialogue's transcript: WRONG\n"
+                      f"  expected {expected!r}\n  got      {text!r}")
+                failures += 1
     return 1 if failures else 0
 
 

@@ -107,19 +107,29 @@ async function converse() {
   ran = true;
   show(result.screen);
   answer.hidden = enter.hidden = endOfInput.hidden = !result.waiting;
-  startAgain.hidden = result.waiting;
+  // Start again hides itself once it has given the field the focus.
+  if (!result.waiting) startAgain.hidden = false;
   // As a terminal does: the newest line, and what to do next, in view.
   const next = result.waiting ? answer : startAgain;
   if (document.activeElement !== next) next.focus({ preventScroll: true });
   next.scrollIntoView({ block: "nearest" });
 }
 
-function runAgain() {
+function queueRun() {
   queued++;
   output.setAttribute("aria-busy", "true");
   runs = runs.then(converse).finally(() => {
     if (--queued === 0) output.removeAttribute("aria-busy");
   });
+}
+
+// A run for what the reader did. The log speaks from the first one on: the
+// page comes with it silent, the field's name saying the first prompt, since
+// Chromium reads out a live log's first screen as the page loads, the prompt
+// a second time.
+function runAgain() {
+  output.setAttribute("aria-live", "polite");
+  queueRun();
 }
 
 function typed(line) {
@@ -240,9 +250,16 @@ async function main() {
     keepsItsName = true;
     answer.hidden = false;
     answer.focus({ preventScroll: true });
+    // Hidden a frame later, once the browser has told a screen reader of
+    // the focus: a focused button removed in the same update leaves Orca
+    // reading the page in Chromium, its keys moving about the page rather
+    // than typing in the field.
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      startAgain.hidden = true;
+    }));
     runAgain();
   });
-  runAgain();
+  queueRun();
   try {
     await loaded;
   } catch (error) {
