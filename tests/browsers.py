@@ -40,7 +40,7 @@ ENTER, CONTROL = "\ue007", "\ue009"
 END_OF_INPUT = "\x04"  # Ctrl-D in a conversation's keys
 
 # What the page shows: its text; whether it waits for an answer (the field
-# shown, no run in progress), has finished (Start again shown) or says why
+# shown, Start again gone, no run in progress), has finished (Start again shown) or says why
 # it cannot go on (PROBLEM); where the focus is; whether its newest line
 # and what comes next (the field, or Start again) are inside the window;
 # whether each rule of the report takes one line; and the keypad the field
@@ -68,7 +68,7 @@ const lineHeight = parseFloat(getComputedStyle(output.parentElement).lineHeight)
 const rulesOnOneLine = [...output.querySelectorAll("[aria-hidden]")].every(
   (rule) => rule.getBoundingClientRect().height < 1.5 * lineHeight);
 return {text: output.textContent,
-        waiting: !answer.hidden && !output.hasAttribute("aria-busy"),
+        waiting: !answer.hidden && again.hidden && !output.hasAttribute("aria-busy"),
         finished: !again.hidden,
         problem: problem ? problem.id : null,
         problemText: problem ? problem.textContent : null,

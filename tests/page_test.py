@@ -15,7 +15,8 @@ notices open, nothing scrolls sideways. Where the page cannot run
 folder's page opened from a file), it must say so; keys typed ahead must be
 kept on a slow device; and, in Chromium, its accessibility tree must read as
 a dialogue. The served folder, once visited, must work with its server gone,
-and Chromium must find it installable. In a dark colour scheme the page is
+and Chromium must find it installable; the next release put in its place on
+a server with ordinary headers must show within two reloads, and offline. In a dark colour scheme the page is
 dark; in both, axe-core finds nothing wrong at the start, mid-dialogue and
 after the report. A screenshot of each step is kept in OUT.
 
@@ -29,6 +30,8 @@ Usage: page_test.py chromium|firefox|webkit PAGES OUT CHECKERS
   is missing.
 """
 
+import contextlib
+import os
 import pathlib
 import re
 import shutil
@@ -438,6 +441,80 @@ def offline_verdict(verdict, session, engine, folder, scratch):
             "\n".join(wrong))
 
 
+# The release the page says it is.
+VERSION_SHOWN = 'return document.getElementById("about").textContent.match(/age_calculator (\\S+) runs/)[1];'
+# How old each release's files are on the server: as unpacked from its
+# archive, they keep its time. A server that sends no Cache-Control lets
+# the browser keep a file for a tenth of its age.
+RELEASE_AGES = {"this": 14 * 86400, "next": 86400}
+
+
+def next_release(folder, into):
+    """A copy of the folder as the next release makes it: its version one
+    later where the files name it."""
+    version = folder.name.removeprefix("age_calculator-").removesuffix("-web")
+    numbers = version.split(".")
+    later = ".".join((*numbers[:-1], str(int(numbers[-1]) + 1)))
+    shutil.copytree(folder, into)
+    for path in into.iterdir():
+        if path.suffix in (".html", ".js", ".webmanifest", ".txt"):
+            path.write_text(path.read_text("utf-8").replace(version, later), "utf-8")
+    return version, later
+
+
+def aged(folder, seconds):
+    """The folder's files, as old as that."""
+    when = time.time() - seconds
+    for path in folder.iterdir():
+        os.utime(path, (when, when))
+
+
+def update_verdict(verdict, session, folder, scratch):
+    """A new release put in the folder's place, on a server with ordinary
+    headers (no Cache-Control, as python3 -m http.server), is what the page
+    shows within two reloads of a visit to the old one, and then offline."""
+    site, later_copy = pathlib.Path(scratch, "update"), pathlib.Path(scratch, "update-next")
+    shutil.copytree(folder, site)
+    aged(site, RELEASE_AGES["this"])
+    version, later = next_release(folder, later_copy)
+    aged(later_copy, RELEASE_AGES["next"])
+    wrong = []
+    with served(site) as server:
+        url = f"{server}/"
+        session.open(url)
+        ready = session.evaluate_async(
+            "return await Promise.race([navigator.serviceWorker.ready.then(() => true), new "
+            "Promise((resolve) => setTimeout(() => resolve('none ready in 10 s'), 10000))]);")
+        if ready is not True:
+            wrong.append(f"  no service worker: {ready}")
+        shutil.rmtree(site)
+        shutil.copytree(later_copy, site)
+        shown = []
+        for reload in (1, 2):
+            session.open(url)
+            wait_until(lambda: session.state()["waiting"], "the first prompt")
+            shown.append(session.evaluate(VERSION_SHOWN))
+            if reload == 1:
+                # A person reads the page before reloading it: meanwhile the
+                # browser looks for a new worker, and one found takes over.
+                session.evaluate("window.shownBy = navigator.serviceWorker.controller; return true;")
+                with contextlib.suppress(TimeoutError):
+                    wait_until(lambda: session.evaluate(
+                        "return navigator.serviceWorker.controller !== window.shownBy;"),
+                        "a new worker", limit=20)
+        if shown[-1] != later:
+            wrong.append(f"  with {later} served in place of {version}, two reloads show {shown}")
+    try:
+        session.open(url)
+        offline = session.evaluate(VERSION_SHOWN)
+    except (OSError, RuntimeError) as error:  # the driver's word for a page that failed
+        offline = f"no page ({error})"
+    if offline != later:
+        wrong.append(f"  then offline the page shows {offline}, not {later}")
+    verdict(f"{later} served in place of {version}, reloaded, then offline", not wrong,
+            "update", "\n".join(wrong))
+
+
 def main():
     engine = sys.argv[1]
     pages, out, checkers = (pathlib.Path(argument).resolve() for argument in sys.argv[2:5])
@@ -528,6 +605,7 @@ def main():
         for url in both_forms:
             axe_verdict(verdict, session, url, axe, "light")
         offline_verdict(verdict, session, engine, folder, scratch)
+        update_verdict(verdict, session, folder, scratch)
         if engine == "chromium":
             size, width, height = EMULATED_PHONE
             session.emulate_phone(width, height)
