@@ -169,6 +169,14 @@ class Selenium:
         actions.perform()
         actions.clear_actions()
 
+    def touch(self, x, y, radius):
+        """A finger's touch of that radius at that point of the window, as a
+        touch screen reports it: through Chromium's own touch handling, its
+        touch adjustment included (DevTools)."""
+        point = {"x": x, "y": y, "radiusX": radius, "radiusY": radius}
+        for kind, points in (("touchStart", [point]), ("touchEnd", [])):
+            self.devtools("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+
     def preload(self, script):
         """Runs script in every page opened from now on, before the page's
         own (Chromium's DevTools; not in WebKitGTK)."""

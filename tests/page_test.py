@@ -9,7 +9,9 @@ mobile emulation), answered through the buttons Enter and No more answers
 as a keypad without those keys needs, the field asks for the number keypad
 and each rule of the report takes one line; there, every control is big
 enough for a thumb and apart from the next, a tap beside Enter ends nothing,
-and No more answers ends the input with what is typed. At 320 px, with the
+and No more answers ends the input with what is typed; in Chromium, a
+finger's touch beside a button, through its touch adjustment, at 320 and
+360 px, neither answers nor ends the input. At 320 px, with the
 notices open, nothing scrolls sideways. Where the page cannot run
 (JavaScript or WebAssembly off, the module missing, damaged or failing, the
 folder's page opened from a file), it must say so; keys typed ahead must be
@@ -342,6 +344,55 @@ def touch_verdict(verdict, session, url, size, open_page):
             f"{size}-{page_name(url)}-controls", "\n".join(wrong))
 
 
+# A fingertip's touch, in CSS pixels: its radius, and how far apart the
+# touches tried are along each ring around a button.
+FINGER, TOUCHES_APART = 20, 12
+
+
+def rings_around(box, width):
+    """Points around the box, out to a finger's reach of it (the touches
+    that touch adjustment could take for it), inside a window that wide."""
+    for distance in (2, FINGER // 2, FINGER - 2):
+        left, top = box["left"] - distance, box["top"] - distance
+        right, bottom = box["right"] + distance, box["bottom"] + distance
+        across = [left + step for step in range(0, int(right - left), TOUCHES_APART)]
+        down = [top + step for step in range(0, int(bottom - top), TOUCHES_APART)]
+        points = ([(x, top) for x in across] + [(x, bottom) for x in across]
+                  + [(left, y) for y in down] + [(right, y) for y in down])
+        yield from ((x, y) for x, y in points if 0 <= x < width and y >= 0)
+
+
+def near_miss_verdict(verdict, session, url, width):
+    """On a phone's screen, in Chromium's mobile emulation: a finger's touch
+    beside a button, within its reach and on no control, through Chromium's
+    touch adjustment, neither answers nor ends the input."""
+    session.emulate_phone(width, 640)
+    session.open(url)
+    wait_until(lambda: session.state()["waiting"], "the first prompt")
+    before = session.state()["text"]
+    controls = session.evaluate(CONTROLS)
+    on_a_control = lambda x, y: any(control["left"] <= x <= control["right"]
+                                    and control["top"] <= y <= control["bottom"]
+                                    for control in controls)
+    wrong = []
+    for button in (control for control in controls if control["name"] in ("enter", "end-of-input")):
+        for x, y in rings_around(button, width):
+            if wrong or on_a_control(x, y):
+                continue
+            session.touch(x, y, FINGER)
+            state = session.state()
+            if state["finished"] or state["text"] != before:
+                wrong.append(f"  a touch at ({x:.0f}, {y:.0f}), beside {button['name']}, "
+                             f"changed the dialogue: {state['text'][len(before):]!r}")
+                break
+    time.sleep(0.3)
+    state = session.state()
+    if not wrong and (state["finished"] or state["text"] != before):
+        wrong.append(f"  the last touch changed the dialogue: {state['text'][len(before):]!r}")
+    verdict(f"{width} px, a finger beside the buttons", not wrong, f"near-miss-{width}",
+            "\n".join(wrong))
+
+
 # The narrowest screen that WCAG's reflow asks a page to fit.
 NARROWEST = (320, 640)
 
@@ -610,6 +661,9 @@ def main():
             size, width, height = EMULATED_PHONE
             session.emulate_phone(width, height)
             phone_verdict(verdict, session, f"{server}/", size, session.open)
+            # The dialogue's controls are the same in both forms.
+            for width in (NARROWEST[0], 360):
+                near_miss_verdict(verdict, session, f"{server}/", width)
         with start(scratch, scheme="dark") as session:
             for url in both_forms:
                 axe_verdict(verdict, session, url, axe, "dark")

@@ -226,7 +226,8 @@ async function main() {
     }
   });
   // The Enter button submits the form; the form goes nowhere.
-  document.getElementById("dialogue").addEventListener("submit", (event) => {
+  const dialogueForm = document.getElementById("dialogue");
+  dialogueForm.addEventListener("submit", (event) => {
     event.preventDefault();
     typed(answer.value + "\n");
   });
@@ -239,6 +240,23 @@ async function main() {
     // The focus, and a phone's keypad with it, stays in the field.
     button.addEventListener("mousedown", (event) => event.preventDefault());
   }
+  // A phone's browser takes a touch near a button for a tap on it (touch
+  // adjustment: in Chromium up to 20 px away, across the gaps between the
+  // controls), and its pointer events' target with it, though not their
+  // point. Here a touch whose point missed every button presses none: a
+  // near miss would answer, or end the input, and there is no undo. A click
+  // from the keyboard (its detail 0) follows no touch.
+  let touchedBeside = false;
+  document.addEventListener("pointerdown", (event) => {
+    const touched = document.elementFromPoint(event.clientX, event.clientY);
+    touchedBeside = event.pointerType === "touch" && !touched?.closest("button");
+  }, true);
+  dialogueForm.addEventListener("click", (event) => {
+    if (touchedBeside && event.detail > 0 && event.target.closest("button")) {
+      event.preventDefault();
+      event.stopPropagation();
+    }
+  }, true);
   startAgain.addEventListener("click", () => {
     lines.length = 0;
     linesRun = -1;
