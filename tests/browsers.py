@@ -18,6 +18,7 @@ import pathlib
 import shutil
 import socket
 import subprocess
+import tempfile
 import threading
 import time
 
@@ -359,7 +360,7 @@ def chromium(scratch, shown=False, scheme="light"):
     options.binary_location = shutil.which("chromium")
     for argument in (*(["--force-renderer-accessibility"] if shown else ["--headless"]),
                      *CHROMIUM_FLAGS, "--window-size=800,900",
-                     f"--user-data-dir={scratch}/chromium-{scheme}"):
+                     "--user-data-dir=" + tempfile.mkdtemp(prefix=f"chromium-{scheme}-", dir=scratch)):
         options.add_argument(argument)
     service = ChromeService(shutil.which("chromedriver"))
     session = Selenium(webdriver.Chrome(service=service, options=options))
@@ -399,8 +400,7 @@ def firefox(scratch, shown=False, scheme="light"):
     """Headless, or SHOWN on the display, where a screen reader finds it;
     its pages in the colour SCHEME that the user prefers."""
     port = free_port()
-    profile = pathlib.Path(scratch, f"firefox-{scheme}")
-    profile.mkdir()
+    profile = pathlib.Path(tempfile.mkdtemp(prefix=f"firefox-{scheme}-", dir=scratch))
     # No updates, studies or other connections out of a closed network.
     (profile / "user.js").write_text("".join(
         f'user_pref("{name}", {value});\n' for name, value in (

@@ -18,9 +18,12 @@ folder's page opened from a file), it must say so; keys typed ahead must be
 kept on a slow device; and, in Chromium, its accessibility tree must read as
 a dialogue. The served folder, once visited, must work with its server gone,
 and Chromium must find it installable; the next release put in its place on
-a server with ordinary headers must show within two reloads, and offline. In a dark colour scheme the page is
-dark; in both, axe-core finds nothing wrong at the start, mid-dialogue and
-after the report. A screenshot of each step is kept in OUT.
+a server with ordinary headers must show within two reloads, and offline.
+In a dark colour scheme the page is dark; in both, axe-core finds nothing
+wrong at the start, mid-dialogue, after the report and with the notices
+open, and each control focused from the keyboard shows it (but in headless
+Firefox, whose window never has the focus). A screenshot of each step is
+kept in OUT.
 
 The browsers are Debian's, driven through their own drivers
 (tests/browsers.py).
@@ -33,6 +36,7 @@ Usage: page_test.py chromium|firefox|webkit PAGES OUT CHECKERS
 """
 
 import contextlib
+import io
 import os
 import pathlib
 import re
@@ -41,7 +45,7 @@ import sys
 import tempfile
 import time
 
-from age_calculator_tools import dialogue
+from age_calculator_tools import dialogue, needs
 from browsers import END_OF_INPUT, ENGINES, ENTER, served, wait_until
 from console_test import DIGITS_THEN_LETTERS_AGE
 
@@ -427,8 +431,9 @@ def checked_by_axe(session, axe):
 
 
 def axe_verdict(verdict, session, url, axe, scheme):
-    """axe-core, at the start, mid-dialogue and after the report, finds
-    nothing wrong; in a dark scheme, the page's text is light."""
+    """axe-core, at the start, mid-dialogue, after the report and with the
+    notices open, finds nothing wrong; in a dark scheme, the page's text is
+    light."""
     _, answers, _ = conversations()[0]
     found = {}
     session.open(url)
@@ -442,11 +447,102 @@ def axe_verdict(verdict, session, url, axe, scheme):
     found["mid-dialogue"] = checked_by_axe(session, axe)
     converse(session, url, answers)
     found["after the report"] = checked_by_axe(session, axe)
+    session.evaluate('for (const shown of document.querySelectorAll("details")) shown.open = true;'
+                     "return true;")
+    found["with the notices open"] = checked_by_axe(session, axe)
     wrong = [f"  {when}: {problem}" for when, problems in found.items() for problem in problems]
     if light_text != (scheme == "dark"):
         wrong.append(f"  in the {scheme} scheme the text is {'light' if light_text else 'dark'}")
     verdict(f"{page_name(url)}, {scheme}, axe-core", not wrong,
             f"axe-{scheme}-{page_name(url)}", "\n".join(wrong))
+
+
+TAB = "\ue004"
+# WCAG's focus appearance: the focus changes at least the area of a 2 px
+# thick line around the control, each pixel of it by a contrast of 3:1.
+RING, CHANGE = 2, 3.0
+# Where the focus is, and the box of each control shown, in CSS pixels.
+FOCUS = """
+const focused = document.activeElement;
+return {focused: focused ? focused.id || focused.textContent.trim() : null,
+        scale: window.devicePixelRatio};
+"""
+
+
+def luminance(pixel):
+    """A pixel's relative luminance, as WCAG reckons it."""
+    def linear(value):
+        value /= 255
+        return value / 12.92 if value <= 0.04045 else ((value + 0.055) / 1.055) ** 2.4
+    red, green, blue = pixel[:3]
+    return 0.2126 * linear(red) + 0.7152 * linear(green) + 0.0722 * linear(blue)
+
+
+def contrast(one, other):
+    lighter, darker = sorted((luminance(one), luminance(other)), reverse=True)
+    return (lighter + 0.05) / (darker + 0.05)
+
+
+def focus_change(focused, unfocused, control, scale):
+    """How much of the area around the control, in CSS pixels squared,
+    changes by CHANGE:1 or more from the unfocused screenshot to the
+    focused one."""
+    image = needs.required("PIL.Image")
+    focused, unfocused = (image.open(io.BytesIO(shot)).convert("RGB")
+                          for shot in (focused, unfocused))
+    margin = 8
+    box = tuple(round(edge * scale) for edge in (
+        control["left"] - margin, control["top"] - margin,
+        control["right"] + margin, control["bottom"] + margin))
+    box = (max(0, box[0]), max(0, box[1]), min(focused.width, box[2]), min(focused.height, box[3]))
+    changed = sum(contrast(one, other) >= CHANGE for one, other in zip(
+        focused.crop(box).getdata(), unfocused.crop(box).getdata()))
+    return changed / scale ** 2
+
+
+def focus_verdict(verdict, session, url, scheme):
+    """Each control, focused from the keyboard, looks focused: compared with
+    the same page with nothing focused, at least a 2 px line around it
+    changes by 3:1. Waiting for an answer, the field (which has the focus
+    as the page opens) and each control Tab reaches after it; after the
+    report, Start again."""
+    _, answers, _ = conversations()[0]
+    session.open(url)
+    wait_until(lambda: session.state()["waiting"], "the first prompt")
+    wrong = []
+
+    def painted():
+        """The page's screen once it has painted what changed."""
+        session.evaluate_async(
+            "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));"
+            "return true;")
+        return session.screenshot()
+
+    def looks_focused():
+        focus, controls = session.evaluate(FOCUS), session.evaluate(CONTROLS)
+        focused = painted()
+        # Tab then goes on from where the focus was.
+        session.evaluate("document.activeElement.blur(); return true;")
+        unfocused = painted()
+        control = next((found for found in controls if found["name"] == focus["focused"]), None)
+        if control is None:
+            wrong.append(f"  the focus is on {focus['focused']!r}, no control")
+            return focus["focused"]
+        ring = RING * 2 * (control["right"] - control["left"] + control["bottom"] - control["top"])
+        change = focus_change(focused, unfocused, control, focus["scale"])
+        if change < ring:
+            wrong.append(f"  {control['name']}: its focus changes {change:.0f} px² by "
+                         f"{CHANGE}:1, not {ring:.0f}")
+        return control["name"]
+
+    for _ in session.evaluate(CONTROLS):
+        looks_focused()
+        session.type(TAB)
+    converse(session, url, answers)
+    if looks_focused() != "start-again":
+        wrong.append("  the focus is not on Start again after the report")
+    verdict(f"{page_name(url)}, {scheme}, a visible focus", not wrong,
+            f"focus-{scheme}-{page_name(url)}", "\n".join(wrong))
 
 
 # Whether the page's text is light, as on a dark background.
@@ -493,7 +589,8 @@ def offline_verdict(verdict, session, engine, folder, scratch):
 
 
 # The release the page says it is.
-VERSION_SHOWN = 'return document.getElementById("about").textContent.match(/age_calculator (\\S+) runs/)[1];'
+VERSION_SHOWN = ('return document.getElementById("about").textContent'
+                 '.match(/age_calculator (\\S+) runs/)[1];')
 # How old each release's files are on the server: as unpacked from its
 # archive, they keep its time. A server that sends no Cache-Control lets
 # the browser keep a file for a tenth of its age.
@@ -667,6 +764,14 @@ def main():
         with start(scratch, scheme="dark") as session:
             for url in both_forms:
                 axe_verdict(verdict, session, url, axe, "dark")
+        # Each page in a browser of its own, as it opens: Chromium has been
+        # seen to show no focus in a page opened after another. Headless
+        # Firefox gives its window no focus at all (document.hasFocus() is
+        # false, whatever the test does), and so shows none: not tried there.
+        for scheme in ("light", "dark") if engine != "firefox" else ():
+            for url in both_forms:
+                with start(scratch, scheme=scheme) as session:
+                    focus_verdict(verdict, session, url, scheme)
     return 1 if failures else 0
 
 

@@ -173,8 +173,9 @@ def main():
                + base64.b64encode(packed).decode() + "</script>")
     policy = (f"default-src 'none'; script-src {digest(script)} 'wasm-unsafe-eval'; "
               f"style-src {digest(style)} {noscript_style}; {NOWHERE_ELSE}")
-    shown_notice = ("<details><summary>Notices</summary><pre>"
-                    + html.escape(notice) + "</pre></details>")
+    # In the page's footer: all its content is in a landmark.
+    shown_notice = ("<footer><details><summary>Notices</summary><pre>"
+                    + html.escape(notice) + "</pre></details></footer>")
     # The module and the script at the end: the page, its first screen in
     # place, is shown before they are read.
     (out / f"age_calculator-{version}.html").write_text(page(

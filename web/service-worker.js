@@ -18,7 +18,9 @@ self.addEventListener("install", (event) => {
       .open(KEPT)
       // Each file from the server, not from the browser's cache: a server
       // that sends no Cache-Control lets that keep the last release's.
-      .then((kept) => kept.addAll(["./", ...FILES].map((file) => new Request(file, { cache: "reload" }))))
+      .then((kept) =>
+        kept.addAll(["./", ...FILES].map((file) => new Request(file, { cache: "reload" }))),
+      )
       .then(() => self.skipWaiting()),
   );
 });
