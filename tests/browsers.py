@@ -245,14 +245,20 @@ class BiDi:
 
     in_frame = False
 
-    def __init__(self, port):
+    def __init__(self, port, headless):
         websocket = needs.required("websocket")  # only Firefox needs it
         self.socket = websocket.create_connection(
             f"ws://127.0.0.1:{port}/session", timeout=60,
             suppress_origin=True)  # Firefox refuses a connection from a web origin
         self.last = 0
         self.call("session.new", {"capabilities": {}})
-        self.context = self.call("browsingContext.getTree", {})["contexts"][0]["context"]
+        if headless:
+            # A window of its own, which has the focus as a person's window
+            # has: headless, the one Firefox opens as it starts never has
+            # it, and shows no focus.
+            self.context = self.call("browsingContext.create", {"type": "window"})["context"]
+        else:
+            self.context = self.call("browsingContext.getTree", {})["contexts"][0]["context"]
 
     def call(self, method, params):
         self.last += 1
@@ -414,7 +420,7 @@ def firefox(scratch, shown=False, scheme="light"):
                   "--profile", str(profile),
                   f"--remote-debugging-port={port}", "about:blank"], port,
                  env={**os.environ, "MOZ_CRASHREPORTER_DISABLE": "1"}):
-        session = BiDi(port)
+        session = BiDi(port, headless=not shown)
         try:
             yield session
         finally:

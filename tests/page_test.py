@@ -21,9 +21,8 @@ and Chromium must find it installable; the next release put in its place on
 a server with ordinary headers must show within two reloads, and offline.
 In a dark colour scheme the page is dark; in both, axe-core finds nothing
 wrong at the start, mid-dialogue, after the report and with the notices
-open, and each control focused from the keyboard shows it (but in headless
-Firefox, whose window never has the focus). A screenshot of each step is
-kept in OUT.
+open, and each control focused from the keyboard shows it. A screenshot of
+each step is kept in OUT.
 
 The browsers are Debian's, driven through their own drivers
 (tests/browsers.py).
@@ -468,6 +467,12 @@ return {focused: focused ? focused.id || focused.textContent.trim() : null,
         scale: window.devicePixelRatio};
 """
 
+FOCUS_NEXT = """
+[...document.querySelectorAll("input, button, summary, a[href]")]
+  .filter((control) => control.getClientRects().length)[%d].focus();
+return true;
+"""
+
 
 def luminance(pixel):
     """A pixel's relative luminance, as WCAG reckons it."""
@@ -535,9 +540,16 @@ def focus_verdict(verdict, session, url, scheme):
                          f"{CHANGE}:1, not {ring:.0f}")
         return control["name"]
 
-    for _ in session.evaluate(CONTROLS):
+    # Not past the last: Tab would leave the page for the browser's own bars.
+    # WebKitGTK's Tab under WebDriver stays in the field: there the next
+    # control takes the focus from the script, after the key.
+    controls = session.evaluate(CONTROLS)
+    for number, control in enumerate(controls):
+        if number:
+            session.type(TAB)
+            if session.evaluate(FOCUS)["focused"] != control["name"]:
+                session.evaluate(FOCUS_NEXT % number)
         looks_focused()
-        session.type(TAB)
     converse(session, url, answers)
     if looks_focused() != "start-again":
         wrong.append("  the focus is not on Start again after the report")
@@ -765,10 +777,8 @@ def main():
             for url in both_forms:
                 axe_verdict(verdict, session, url, axe, "dark")
         # Each page in a browser of its own, as it opens: Chromium has been
-        # seen to show no focus in a page opened after another. Headless
-        # Firefox gives its window no focus at all (document.hasFocus() is
-        # false, whatever the test does), and so shows none: not tried there.
-        for scheme in ("light", "dark") if engine != "firefox" else ():
+        # seen to show no focus in a page opened after another.
+        for scheme in ("light", "dark"):
             for url in both_forms:
                 with start(scratch, scheme=scheme) as session:
                     focus_verdict(verdict, session, url, scheme)
