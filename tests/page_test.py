@@ -11,8 +11,9 @@ and each rule of the report takes one line; there, every control is big
 enough for a thumb and apart from the next, a tap beside Enter ends nothing,
 and No more answers ends the input with what is typed; in Chromium, a
 finger's touch beside a button, through its touch adjustment, at 320 and
-360 px, neither answers nor ends the input. At 320 px, with the
-notices open, nothing scrolls sideways. Where the page cannot run
+360 px, neither answers nor ends the input, and nothing shifts as the page
+starts. At 320 px, with the notices open, nothing scrolls sideways, and the
+closing paragraph's lines are evenly spaced. Where the page cannot run
 (JavaScript or WebAssembly off, the module missing, damaged or failing, the
 folder's page opened from a file), it must say so; keys typed ahead must be
 kept on a slow device; and, in Chromium, its accessibility tree must read as
@@ -400,16 +401,55 @@ def near_miss_verdict(verdict, session, url, width):
 NARROWEST = (320, 640)
 
 
+# Where each line of the page's closing paragraph ends, in CSS pixels.
+CLOSING_LINES = """
+const walker = document.createTreeWalker(document.getElementById("about"), NodeFilter.SHOW_TEXT);
+const bottoms = new Set();
+while (walker.nextNode()) {
+  const range = document.createRange();
+  range.selectNodeContents(walker.currentNode);
+  for (const box of range.getClientRects()) bottoms.add(Math.round(box.bottom));
+}
+return [...bottoms].sort((one, other) => one - other);
+"""
+
+
 def reflow_verdict(verdict, session, url, open_sized):
     """At 320 px, with the notices open where the page shows them, nothing
-    scrolls sideways."""
+    scrolls sideways; the closing paragraph's lines are evenly spaced."""
     open_sized(url, *NARROWEST)
     wait_until(lambda: session.state()["waiting"], "the first prompt")
+    bottoms = session.evaluate(CLOSING_LINES)
+    spacing = {later - earlier for earlier, later in zip(bottoms, bottoms[1:])}
     session.evaluate('for (const shown of document.querySelectorAll("details")) shown.open = true;'
                      "return true;")
     state = session.state()
-    verdict(f"{page_name(url)} at {NARROWEST[0]} px, notices open",
-            state["fits"], f"reflow-{page_name(url)}", "  the page scrolls sideways")
+    wrong = [] if state["fits"] else ["  the page scrolls sideways"]
+    if max(spacing) - min(spacing) > 1:
+        wrong.append(f"  the closing paragraph's lines end at {bottoms}: uneven")
+    verdict(f"{page_name(url)} at {NARROWEST[0]} px, notices open", not wrong,
+            f"reflow-{page_name(url)}", "\n".join(wrong))
+
+
+# The page's layout shifts as it starts, as Chromium reckons them.
+LAYOUT_SHIFTS = """
+return await new Promise((done) => {
+  new PerformanceObserver((found) => done(found.getEntries().map((shift) => shift.value)))
+    .observe({type: "layout-shift", buffered: true});
+  setTimeout(() => done([]), 1000);
+});
+"""
+
+
+def layout_shift_verdict(verdict, session, url, width):
+    """On a phone's screen, in Chromium's mobile emulation: nothing on the
+    page moves as the dialogue starts."""
+    session.emulate_phone(width, 640)
+    session.open(url)
+    wait_until(lambda: session.state()["waiting"], "the first prompt")
+    shifts = session.evaluate_async(LAYOUT_SHIFTS)
+    verdict(f"{width} px, {page_name(url)}, no layout shift as it starts", not shifts,
+            f"layout-shift-{width}-{page_name(url)}", f"  the page shifted by {shifts}")
 
 
 # axe-core's report of the page: each rule broken, with the elements that
@@ -773,6 +813,8 @@ def main():
             # The dialogue's controls are the same in both forms.
             for width in (NARROWEST[0], 360):
                 near_miss_verdict(verdict, session, f"{server}/", width)
+                for url in both_forms:
+                    layout_shift_verdict(verdict, session, url, width)
         with start(scratch, scheme="dark") as session:
             for url in both_forms:
                 axe_verdict(verdict, session, url, axe, "dark")

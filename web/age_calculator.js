@@ -199,6 +199,8 @@ async function main() {
   enter = document.getElementById("enter");
   endOfInput = document.getElementById("end-of-input");
   startAgain = document.getElementById("start-again");
+  // Shown, or hidden for good, in this same update: the room it kept goes.
+  answer.removeAttribute("data-room-kept");
   if (!canRun) {
     output.replaceChildren();
     fail("no-webassembly");

@@ -16,10 +16,11 @@ self.addEventListener("install", (event) => {
   event.waitUntil(
     caches
       .open(KEPT)
-      // Each file from the server, not from the browser's cache: a server
-      // that sends no Cache-Control lets that keep the last release's.
+      // Each file as the server has it now, not as the browser's cache
+      // kept it (which a server that sends no Cache-Control lets it keep
+      // for days): asked again if changed, and unchanged not sent again.
       .then((kept) =>
-        kept.addAll(["./", ...FILES].map((file) => new Request(file, { cache: "reload" }))),
+        kept.addAll(["./", ...FILES].map((file) => new Request(file, { cache: "no-cache" }))),
       )
       .then(() => self.skipWaiting()),
   );
