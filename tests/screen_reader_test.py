@@ -128,8 +128,9 @@ def heard_after(log, action, expected):
     # answer, and then to go on as it should.
     with contextlib.suppress(TimeoutError):
         wait_until(lambda: all(line in heard() for line in expected), "Orca", limit=60)
-    count = -1
-    while count != len(utterances(log)):
+    # Quiet, or as good as: a page that never settles ends the wait too.
+    count, deadline = -1, time.monotonic() + 30
+    while count != len(utterances(log)) and time.monotonic() < deadline:
         count = len(utterances(log))
         time.sleep(QUIET)
     return heard()
@@ -182,6 +183,7 @@ def main():
         if wrong:
             print("\n".join(wrong) + "\n  Orca said:\n    " + heard.replace("\n", "\n    "))
             failures += 1
+        return not wrong
 
     with tempfile.TemporaryDirectory() as scratch, session_bus() as address:
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
@@ -190,21 +192,28 @@ def main():
         with orca(scratch) as log, start(scratch, shown=True) as session, \
                 served(folder) as server:
             # The page opened as a person opens it: its address typed in
-            # the browser's address bar.
+            # the browser's address bar, once the browser has shown a page
+            # and Orca has said that the bar has the focus.
+            session.open("about:blank")
             focus_browser()
+            heard_after(log, lambda: keyboard("key", "ctrl+l"), [])
 
             def open_page():
-                keyboard("key", "ctrl+l")
                 keyboard("type", "--delay", "20", f"{server}/")
                 keyboard("key", "Return")
             first = dialogue.BIRTH_PROMPTS[0].strip()
-            verdict("page load", heard_after(log, open_page, [first]), [first], [])
+            heard_right = verdict("page load", heard_after(log, open_page, [first]), [first], [])
             for what, keys, new, old in steps():
+                # Each step follows from the one before: after a wrong one,
+                # the rest would only wait for what cannot come.
+                if not heard_right:
+                    break
+
                 def press():
                     if keys:
                         keyboard("type", "--delay", "100", keys)
                     keyboard("key", "Return")
-                verdict(what, heard_after(log, press, new), new, old)
+                heard_right = verdict(what, heard_after(log, press, new), new, old)
             # What the field received is what was typed, in the second
             # dialogue too: the page shows the terminal's transcript.
             text = session.state()["text"]
@@ -213,7 +222,7 @@ def main():
                     (*dialogue.BIRTH_PROMPTS, dialogue.SEPARATOR + "\n" + dialogue.TARGET_PROMPTS[0],
                      *dialogue.TARGET_PROMPTS[1:]), ("10", "3", "1990", "20", "8", "2020"))
             ) + dialogue.report(dialogue.ORDINARY_AGE)
-            if text != expected:
+            if heard_right and text != expected:
                 print(f"{engine}, the second dialogue's transcript: WRONG\n"
                       f"  expected {expected!r}\n  got      {text!r}")
                 failures += 1
