@@ -1,9 +1,9 @@
 """Has a real screen reader follow the page's dialogue as its user does:
 Debian's Orca, with the page in a browser on the display, and every key
 pressed on the display's keyboard (xdotool, through X's XTEST), so that it
-goes through Orca's own key handling. The page's address is typed into the
-address bar; then the ordinary example is answered, Start again pressed and
-the example answered again. After the page loads Orca must speak the first
+goes through Orca's own key handling. The page is opened (in Firefox, its
+address typed into the address bar); then the ordinary example is answered,
+Start again pressed and the example answered again. After the page loads Orca must speak the first
 prompt once; after each answer, what the answer added (the answer echoed
 and the next prompt) once and nothing it said before; after the last
 answer, the report, once; after Start again, the first prompt, and nothing
@@ -191,16 +191,24 @@ def main():
         os.environ["GNOME_ACCESSIBILITY"] = "1"
         with orca(scratch) as log, start(scratch, shown=True) as session, \
                 served(folder) as server:
-            # The page opened as a person opens it: its address typed in
-            # the browser's address bar, once the browser has shown a page
-            # and Orca has said that the bar has the focus.
             session.open("about:blank")
             focus_browser()
-            heard_after(log, lambda: keyboard("key", "ctrl+l"), [])
+            if engine == "firefox":
+                # Opened over WebDriver, the page would leave the focus in
+                # Firefox's address bar: the address is typed there, as a
+                # person opens it, once Orca has said that the bar has it.
+                heard_after(log, lambda: keyboard("key", "ctrl+l"), [])
 
-            def open_page():
-                keyboard("type", "--delay", "20", f"{server}/")
-                keyboard("key", "Return")
+                def open_page():
+                    keyboard("type", "--delay", "20", f"{server}/")
+                    keyboard("key", "Return")
+            else:
+                # Debian 13's Orca misses the focus moving to Chromium's
+                # address bar, and takes the address's letters for its own
+                # commands; opened over WebDriver, the page has the focus as
+                # after an address typed.
+                def open_page():
+                    session.open(f"{server}/")
             first = dialogue.BIRTH_PROMPTS[0].strip()
             heard_right = verdict("page load", heard_after(log, open_page, [first]), [first], [])
             for what, keys, new, old in steps():
