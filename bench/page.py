@@ -38,7 +38,7 @@ LOADS = 9
 TIME_GOAL = 1.5
 WEIGHT_GOALS = {"single file": 75 * 1024, "folder": 64 * 1024}
 # What a first visit to the folder does not load.
-NOT_LOADED = ["NOTICE.txt"]
+NOT_LOADED = ["notices.html"]
 # Run in each page before its own scripts: notes when the first prompt is
 # first on screen, at the frame after it enters the page, in milliseconds
 # from navigation.

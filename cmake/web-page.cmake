@@ -16,7 +16,8 @@ add_custom_command(
           $<TARGET_FILE:age_calculator> -o $<TARGET_FILE:age_calculator>)
 
 set(web_sources age_calculator.html age_calculator.css age_calculator.js service-worker.js
-                terminal.js first_screen.mjs age_calculator.mjs make_page.py)
+                terminal.js first_screen.mjs age_calculator.mjs make_page.py
+                notices.html)
 list(TRANSFORM web_sources PREPEND ${PROJECT_SOURCE_DIR}/web/)
 add_custom_command(
   OUTPUT ${PROJECT_BINARY_DIR}/web/age_calculator-${PROJECT_VERSION}.html

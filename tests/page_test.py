@@ -11,19 +11,20 @@ and each rule of the report takes one line; there, every control is big
 enough for a thumb and apart from the next, a tap beside Enter ends nothing,
 and No more answers ends the input with what is typed; in Chromium, a
 finger's touch beside a button, through its touch adjustment, at 320 and
-360 px, neither answers nor ends the input, and nothing shifts as the page
-starts. At 320 px, with the notices open, nothing scrolls sideways, and the
-closing paragraph's lines are evenly spaced. Where the page cannot run
-(JavaScript or WebAssembly off, the module missing, damaged or failing, the
-folder's page opened from a file), it must say so; keys typed ahead must be
-kept on a slow device; and, in Chromium, its accessibility tree must read as
-a dialogue. The served folder, once visited, must work with its server gone,
-and Chromium must find it installable; the next release put in its place on
-a server with ordinary headers must show within two reloads, and offline.
-In a dark colour scheme the page is dark; in both, axe-core finds nothing
-wrong at the start, mid-dialogue, after the report and with the notices
-open, and each control focused from the keyboard shows it. A screenshot of
-each step is kept in OUT.
+360 px, neither answers nor ends the input, nothing shifts as the page
+starts, and the folder's notices fit the screen. At 320 px, with the
+notices open, nothing scrolls sideways, and the closing paragraph's lines
+are evenly spaced. Where the page cannot run (JavaScript or WebAssembly
+off, the module missing, damaged or failing, the folder's page opened from
+a file), it must say so; keys typed ahead must be kept on a slow device;
+and, in Chromium, its accessibility tree must read as a dialogue. The
+served folder, once visited, must work with its server gone, its notices
+too, and Chromium must find it installable; the next release put in its
+place on a server with ordinary headers must show within two reloads, and
+offline. In a dark colour scheme the page is dark; in both, axe-core finds
+nothing wrong at the start, mid-dialogue, after the report and with the
+notices open, and each control focused from the keyboard shows it. A
+screenshot of each step is kept in OUT.
 
 The browsers are Debian's, driven through their own drivers
 (tests/browsers.py).
@@ -37,6 +38,7 @@ Usage: page_test.py chromium|firefox|webkit PAGES OUT CHECKERS
 
 import contextlib
 import io
+import json
 import os
 import pathlib
 import re
@@ -441,6 +443,23 @@ return await new Promise((done) => {
 """
 
 
+# The folder's page of notices.
+NOTICES_PAGE = "notices.html"
+
+
+def notices_verdict(verdict, session, url, width):
+    """On a phone's screen, in Chromium's mobile emulation: the folder's
+    notices are laid out as wide as the screen, and nothing scrolls
+    sideways."""
+    session.emulate_phone(width, 640)
+    session.open(url + NOTICES_PAGE)
+    laid_out, fits = session.evaluate(
+        "return [window.innerWidth, document.documentElement.scrollWidth "
+        "<= document.documentElement.clientWidth];")
+    verdict(f"{width} px, the folder's notices", laid_out == width and fits,
+            f"notices-{width}", f"  laid out {laid_out} px wide; sideways scrolling: {not fits}")
+
+
 def layout_shift_verdict(verdict, session, url, width):
     """On a phone's screen, in Chromium's mobile emulation: nothing on the
     page moves as the dialogue starts."""
@@ -624,6 +643,11 @@ def offline_verdict(verdict, session, engine, folder, scratch):
         if engine == "chromium":
             errors = session.devtools("Page.getInstallabilityErrors", {})["installabilityErrors"]
             wrong += [f"  not installable: {error['errorId']}" for error in errors]
+        # The notices, never opened, are kept too, once the worker runs.
+        with contextlib.suppress(TimeoutError):
+            wait_until(lambda: session.evaluate_async(
+                f"return Boolean(await caches.match({json.dumps(NOTICES_PAGE)}));"),
+                "the notices kept", limit=10)
     try:
         session.open(url)
         opened = session.evaluate('return document.getElementById("output") !== null;')
@@ -636,7 +660,15 @@ def offline_verdict(verdict, session, engine, folder, scratch):
         text = converse(session, url, answers)["text"]
         if text != transcript:
             wrong.append(f"  offline, expected {transcript!r}\n  got      {text!r}")
-    verdict("the folder, visited once, with its server gone", not wrong, "offline",
+        try:
+            session.open(url + NOTICES_PAGE)
+            notices = session.evaluate('return document.querySelector("pre")?.textContent || "";')
+        except (OSError, RuntimeError) as error:
+            notices = str(error)
+        if "Copyright" not in notices:
+            wrong.append(f"  offline, the notices do not open: {notices[:200]!r}")
+    verdict("the folder, visited once, with its server gone, and its notices", not wrong,
+            "offline",
             "\n".join(wrong))
 
 
@@ -813,6 +845,7 @@ def main():
             # The dialogue's controls are the same in both forms.
             for width in (NARROWEST[0], 360):
                 near_miss_verdict(verdict, session, f"{server}/", width)
+                notices_verdict(verdict, session, f"{server}/", width)
                 for url in both_forms:
                     layout_shift_verdict(verdict, session, url, width)
         with start(scratch, scheme="dark") as session:

@@ -7,9 +7,10 @@ built for WASI and the sources beside this script, into OUT:
   compiled into the module, as the Debian packages that hold them state them;
 - age_calculator-VERSION-web/, the page for any static host: the page, its
   script (terminal.js and age_calculator.js, one after the other) and
-  style, the module gzipped, and NOTICE.txt; and what makes it an app that
-  a phone or a computer installs and opens offline: its manifest, its icons
-  and its service worker, which keeps the folder's files;
+  style, the module gzipped, and the notices as a page of their own; and
+  what makes it an app that a phone or a computer installs and opens
+  offline: its manifest, its icons and its service worker, which keeps the
+  folder's files;
 - age_calculator-VERSION.html, the same page as one file to open offline,
   the module gzipped and inlined in base64, the notices below the dialogue.
 
@@ -52,6 +53,8 @@ NOSCRIPT_STYLE = re.compile(r"<noscript><style>(.*?)</style></noscript>")
 
 
 FOLDER_SCRIPT = '<script src="age_calculator.js" async></script>'
+# The folder's page of notices, which a first visit does not wait for.
+NOTICES_PAGE = "notices.html"
 
 # The app's icon: a terminal's prompt, light on dark, one character of this
 # drawing to each cell of a 16 x 16 grid.
@@ -145,17 +148,21 @@ def main():
     folder = out / f"age_calculator-{version}-web"
     folder.mkdir()
     (folder / "age_calculator.wasm.gz").write_bytes(packed)
-    (folder / "NOTICE.txt").write_text(notice, "utf-8")
+    (folder / NOTICES_PAGE).write_text(
+        source(NOTICES_PAGE).replace("@PROJECT_VERSION@", version)
+        .replace("@NOTICE@", html.escape(notice)), "utf-8")
     (folder / "age_calculator.js").write_text(script, "utf-8")
     (folder / "age_calculator.css").write_text(source("age_calculator.css"), "utf-8")
     (folder / "manifest.webmanifest").write_text(manifest(version), "utf-8")
     for size in ICON_SIZES:
         (folder / f"icon-{size}.png").write_bytes(png(size))
-    # The worker keeps what the page loads: all but the notices (and itself).
-    kept = [path.name for path in folder.iterdir() if path.name != "NOTICE.txt"] + ["index.html"]
+    # The worker keeps what the page loads (all but the notices, and itself)
+    # as it installs, and the notices once it runs.
+    kept = [path.name for path in folder.iterdir() if path.name != NOTICES_PAGE] + ["index.html"]
     (folder / "service-worker.js").write_text(
         source("service-worker.js").replace("@PROJECT_VERSION@", version)
-        .replace("@PAGE_FILES@", ", ".join(json.dumps(name) for name in sorted(kept))), "utf-8")
+        .replace("@PAGE_FILES@", ", ".join(json.dumps(name) for name in sorted(kept)))
+        .replace("@NOTICES_PAGE@", NOTICES_PAGE), "utf-8")
     # The module's download starts with the page's, and the script, which
     # starts compiling it, runs as soon as it arrives.
     # index.html: a server shows the folder's page at the folder's address.
@@ -165,7 +172,7 @@ def main():
         '<link rel="preload" href="age_calculator.wasm.gz" as="fetch" crossorigin>\n'
         '<link rel="manifest" href="manifest.webmanifest">\n'
         '<link rel="icon" href="icon-192.png">\n'
-        f'{FOLDER_SCRIPT}', "", '<a href="NOTICE.txt">NOTICE.txt</a>'), "utf-8")
+        f'{FOLDER_SCRIPT}', "", f'<a href="{NOTICES_PAGE}">the notices</a>'), "utf-8")
 
     style = source("age_calculator.css")
     # A script element of a type no browser runs holds the module's bytes.

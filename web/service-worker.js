@@ -1,14 +1,15 @@
 "use strict";
 // Keeps the folder's page for use offline: the files the page loads, as
 // this release holds them, are kept at the first visit, and every later
-// request for one is answered from them, with or without a network; a file
-// fetched later (the notices, once opened) is kept as it arrives, so that a
-// first visit costs no more than the page itself. A new release's worker
+// request for one is answered from them, with or without a network. The
+// notices are kept too, once the worker runs: the page never waits for
+// them. Any other file of the folder is kept as it arrives. A new release's worker
 // differs from this one, so the browser installs it, and it keeps its own
 // files in place of these. Each folder on a server keeps its own.
 
 const RELEASE = "@PROJECT_VERSION@";
 const FILES = [@PAGE_FILES@];
+const NOTICES = "@NOTICES_PAGE@";
 const PREFIX = `age_calculator ${self.registration.scope} `;
 const KEPT = PREFIX + RELEASE;
 
@@ -37,6 +38,10 @@ self.addEventListener("activate", (event) => {
       )
       .then(() => self.clients.claim()),
   );
+  caches
+    .open(KEPT)
+    .then((kept) => kept.add(new Request(NOTICES, { cache: "no-cache" })))
+    .catch(() => {});
 });
 
 async function answer(request) {

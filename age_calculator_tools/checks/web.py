@@ -18,9 +18,11 @@ from .archive import notice_problems
 from .. import components
 from ..dependencies import TABLE
 
-PAGE_FILES = ["NOTICE.txt", "age_calculator.css", "age_calculator.js",
+PAGE_FILES = ["age_calculator.css", "age_calculator.js",
               "age_calculator.wasm.gz", "icon-192.png", "icon-512.png", "index.html",
-              "manifest.webmanifest", "service-worker.js"]
+              "manifest.webmanifest", "notices.html", "service-worker.js"]
+# The notices as a page shows them.
+SHOWN_NOTICE = re.compile(r"<pre>([^<]*)</pre>")
 
 
 def examine(dist, version):
@@ -46,15 +48,14 @@ def examine(dist, version):
         problems.append(f"{folder.name} holds {held}, want {PAGE_FILES}")
     elif gzip.decompress((folder / "age_calculator.wasm.gz").read_bytes()) != module:
         problems.append(f"{folder.name} holds another module than {paths[0].name}")
-    if (folder / "NOTICE.txt").exists() and (folder / "NOTICE.txt").read_text("utf-8") != notice:
-        problems.append(f"{folder.name}/NOTICE.txt is not {paths[2].name}")
     page = single.read_text("utf-8")
     inlined = re.search(r'<script id="module"[^>]*>([^<]*)</script>', page)
     if not inlined or gzip.decompress(base64.b64decode(inlined[1])) != module:
         problems.append(f"{single.name} does not hold {paths[0].name}")
-    shown = re.search(r"<summary>Notices</summary><pre>([^<]*)</pre>", page)
-    if not shown or html.unescape(shown[1]) != notice:
-        problems.append(f"{single.name} does not show {paths[2].name}")
+    for shown_in in (single, folder / "notices.html"):
+        shown = shown_in.exists() and SHOWN_NOTICE.search(shown_in.read_text("utf-8"))
+        if not shown or html.unescape(shown[1]) != notice:
+            problems.append(f"{shown_in.relative_to(dist)} does not show {paths[2].name}")
     if not shutil.which("node"):
         problems.append(f"node not found (Debian: {TABLE['wasm32-wasi']['node']}): "
                         "the module was not run")
