@@ -3,9 +3,9 @@
 // this release holds them, are kept at the first visit, and every later
 // request for one is answered from them, with or without a network. The
 // notices are kept too, once the worker runs: the page never waits for
-// them. Any other file of the folder is kept as it arrives. A new release's worker
-// differs from this one, so the browser installs it, and it keeps its own
-// files in place of these. Each folder on a server keeps its own.
+// them. Any other file of the folder is kept as it arrives. A new release's
+// worker differs from this one, so the browser installs it, and it keeps
+// its own files in place of these. Each folder on a server keeps its own.
 
 const RELEASE = "@PROJECT_VERSION@";
 const FILES = [@PAGE_FILES@];
