@@ -18,8 +18,17 @@ endif()
 file(READ ${CMAKE_CURRENT_LIST_DIR}/platforms.json platforms)
 string(JSON row ERROR_VARIABLE no_row GET "${platforms}" linux "${machine}")
 if(no_row)
+  string(JSON count LENGTH "${platforms}" linux)
+  math(EXPR last "${count} - 1")
+  set(machines)
+  foreach(index RANGE ${last})
+    string(JSON name MEMBER "${platforms}" linux ${index})
+    list(APPEND machines ${name})
+  endforeach()
+  list(JOIN machines ", " machines)
   message(FATAL_ERROR "cmake/linux-cross.cmake: MACHINE '${machine}' names "
-                      "no row of cmake/platforms.json's linux")
+                      "no row of cmake/platforms.json's linux, whose machines are "
+                      "${machines}")
 endif()
 
 # A .deb is named for its row's Debian architecture, whose libraries

@@ -5,7 +5,8 @@ then finds in the program itself), and the least system where the table
 claims one. And checks that the documents' prose
 names no Linux machine that the table lacks, by any of the names Debian's
 dpkg knows for machines or that uname -m gives, so that a row removed fails
-until the prose agrees.
+until the prose agrees; and that the README's list of machines, as uname -m
+names them, holds every row's, so that a row added fails until it does.
 
 Usage: platforms_test.py docs/platforms.md cmake/platforms.json
 """
@@ -92,6 +93,20 @@ def stale_names(document, platforms, known):
     return problems
 
 
+def unlisted_machines(readme, platforms):
+    """The README's list of the machines, as uname -m names them, for
+    whoever picks an archive: each row's machine must be in it."""
+    lines = readme.read_text("utf-8").splitlines()
+    for number, line in enumerate(lines, 1):
+        if "`uname -m`" in line:
+            paragraph = "\n".join(lines[number - 1:lines.index("", number)])
+            listed = set(re.findall(r"`([^`]+)`", paragraph))
+            missing = sorted(set(platforms["linux"]) - listed)
+            return [f"{readme.name}, line {number}: the machines `uname -m` names lack "
+                    f"{', '.join(missing)}, which cmake/platforms.json has a row for"] if missing else []
+    return [f"{readme.name}: no list of the machines `uname -m` names"]
+
+
 def main():
     stated, table = (pathlib.Path(argument) for argument in sys.argv[1:])
     platforms = json.loads(table.read_text("utf-8"))
@@ -131,6 +146,8 @@ def main():
                 problems.append(f"{document.name}, line {number}: names "
                                 f"{other.group(0)}; {table} claims {minimum!r}")
         problems += stale_names(document, platforms, known)
+        if document.name == "README.md":
+            problems += unlisted_machines(document, platforms)
     for problem in problems:
         print(problem)
     return 1 if problems else 0
