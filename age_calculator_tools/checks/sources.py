@@ -43,6 +43,12 @@ def examine(dist, record, rebuild=False):
     source RPM rebuilt too."""
     commit = record["Commit"]
     source_release = dist / source_release_name(record["Version"])
+    source_rpm = next(dist.glob("*.src.rpm"), None)
+    # A partial release may hold neither.
+    if not source_release.exists() or source_rpm is None:
+        held = [path for path in (source_release, source_rpm) if path and path.exists()]
+        lacking = "no source RPM" if source_release.exists() else f"no {source_release.name}"
+        return held, [f"{dist} holds {lacking}: the sources were not checked"]
     problems = []
     with tarfile.open(source_release) as archive:
         recorded = archive.extractfile(
@@ -51,7 +57,6 @@ def examine(dist, record, rebuild=False):
     if recorded != commit:
         problems.append(f"{source_release.name} records the commit "
                         f"{recorded}, BUILDINFO {commit}")
-    source_rpm = next(dist.glob("*.src.rpm"))
     with tempfile.TemporaryDirectory() as scratch:
         rpm.unpack(source_rpm, scratch)
         held = sorted(path.name for path in pathlib.Path(scratch).iterdir())
