@@ -273,13 +273,25 @@ readme_block() {
 CI_CACHE=${AGE_CALCULATOR_CI_CACHE:-/var/cache/age_calculator-ci}
 ci_week() { date -u +%G-W%V; }
 
+# Where mmdebstrap takes a Debian release from when given no mirror.
+DEBIAN_ARCHIVE=http://deb.debian.org/debian
+
 # bare_root RELEASE: the tarball of RELEASE's bare system, made if missing.
 bare_root() {
   local tarball=$CI_CACHE/$1-bare-$(ci_week).tar
   if [[ ! -e $tarball ]]; then
+    # Unreachable, the archive is told from one that lacks the release, at once.
+    if ! python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=20)' \
+      "$DEBIAN_ARCHIVE/dists/$1/Release" 2>/dev/null &&
+      ! python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=20)' \
+        "$DEBIAN_ARCHIVE/" 2>/dev/null; then
+      echo "the $1 root could not be made: Debian's archive ($DEBIAN_ARCHIVE) cannot be reached from this machine; check its network, its name servers (/etc/resolv.conf) and any proxy it needs (http_proxy), then run CI again" >&2
+      return 1
+    fi
     mkdir -p "$CI_CACHE"
     rm -f "$CI_CACHE/$1"-bare-*.tar
     mmdebstrap --variant=minbase --format=tar "${MMDEBSTRAP_RETRIES[@]}" "$1" "$tarball.part" >&2 || {
+      rm -f "$tarball.part"
       echo "the $1 root could not be made from Debian's archive, as mmdebstrap says above: is $1, of cmake/platforms.json's systems, a release the archive has, and is the archive up to date?" >&2
       return 1
     }
