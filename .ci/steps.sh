@@ -304,8 +304,10 @@ bare_root() {
 # second, as cmake/platforms.json names them) with every package CI's
 # stages there use, made if missing: a bare root that is given cmake and
 # Python, lists them (ci_packages, with the group "ci ROLE system") and
-# installs them. Kept by that list: a changed list makes a new image, and
-# the old one of that system goes.
+# installs them. Kept by that list: a changed list makes a new image beside
+# the others of this week (so that a run with the other list, after a
+# swap or a stage run alone, makes none again), and those of earlier weeks
+# go.
 system_image() {
   local role=$1 release making packages key image
   release=$(python3 -m age_calculator_tools.platforms system "$role" codename)
@@ -327,7 +329,8 @@ system_image() {
       --no-install-recommends $packages >&2
     chroot "$making" apt-get clean
     umount "$making/proc"
-    find "$CI_CACHE" -maxdepth 1 -name "$release-20*" -type d -exec rm -rf {} +
+    find "$CI_CACHE" -maxdepth 1 -name "$release-20*" ! -name "$release-$(ci_week)-*" -type d \
+      -exec rm -rf {} +
     mv "$making" "$image"
   fi
   remove_unmounted "$making"
