@@ -11,6 +11,10 @@ of the report; and the second dialogue's transcript must be the
 terminal's. What Orca speaks is read from its debug log, so no speech
 synthesizer is needed: Orca is set to use none.
 
+CTest runs it in Chromium, and in Firefox ESR only with an Orca before 48
+(Debian 12's): Debian 13's Orca 48 says nothing there of what the log adds,
+where Debian 12's says it as in Chromium (tests/CMakeLists.txt).
+
 The test needs a display (xvfb-run gives it one); it starts its own D-Bus
 session bus, with the accessibility bus that it starts, Orca and the
 browser, and stops them all. Where Orca cannot start, it says so and fails.
