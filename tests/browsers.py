@@ -41,11 +41,11 @@ ENTER, CONTROL = "\ue007", "\ue009"
 END_OF_INPUT = "\x04"  # Ctrl-D in a conversation's keys
 
 # What the page shows: its text; whether it waits for an answer (the field
-# shown, Start again gone, no run in progress), has finished (Start again shown) or says why
-# it cannot go on (PROBLEM); where the focus is; whether its newest line
-# and what comes next (the field, or Start again) are inside the window;
-# whether each rule of the report takes one line; and the keypad the field
-# asks a phone for.
+# shown, Start again gone, no run in progress), has finished (Start again
+# shown) or says why it cannot go on (PROBLEM); where the focus is; whether
+# its newest line and what comes next (the field, or Start again) are
+# inside the window; whether each rule of the report takes one line; and
+# the keypad the field asks a phone for.
 STATE = """
 const output = document.getElementById("output");
 const answer = document.getElementById("answer");
@@ -366,7 +366,8 @@ def chromium(scratch, shown=False, scheme="light"):
     options.binary_location = shutil.which("chromium")
     for argument in (*(["--force-renderer-accessibility"] if shown else ["--headless"]),
                      *CHROMIUM_FLAGS, "--window-size=800,900",
-                     "--user-data-dir=" + tempfile.mkdtemp(prefix=f"chromium-{scheme}-", dir=scratch)):
+                     "--user-data-dir="
+                     + tempfile.mkdtemp(prefix=f"chromium-{scheme}-", dir=scratch)):
         options.add_argument(argument)
     service = ChromeService(shutil.which("chromedriver"))
     session = Selenium(webdriver.Chrome(service=service, options=options))

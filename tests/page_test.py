@@ -623,6 +623,15 @@ return 0.2126 * red + 0.7152 * green + 0.0722 * blue > 128;
 """
 
 
+def worker_problems(session):
+    """What is wrong with the open page's service worker: none ready within
+    10 s."""
+    ready = session.evaluate_async(
+        "return await Promise.race([navigator.serviceWorker.ready.then(() => true), new "
+        "Promise((resolve) => setTimeout(() => resolve('none ready in 10 s'), 10000))]);")
+    return [] if ready is True else [f"  no service worker: {ready}"]
+
+
 def offline_verdict(verdict, session, engine, folder, scratch):
     """The folder, served and visited once, works with its server gone; in
     Chromium, it can be installed."""
@@ -635,11 +644,7 @@ def offline_verdict(verdict, session, engine, folder, scratch):
     with served(site, cached=False) as server:
         url = f"{server}/"
         session.open(url)
-        ready = session.evaluate_async(
-            "return await Promise.race([navigator.serviceWorker.ready.then(() => true), new "
-            "Promise((resolve) => setTimeout(() => resolve('none ready in 10 s'), 10000))]);")
-        if ready is not True:
-            wrong.append(f"  no service worker: {ready}")
+        wrong += worker_problems(session)
         if engine == "chromium":
             errors = session.devtools("Page.getInstallabilityErrors", {})["installabilityErrors"]
             wrong += [f"  not installable: {error['errorId']}" for error in errors]
@@ -714,11 +719,7 @@ def update_verdict(verdict, session, folder, scratch):
     with served(site) as server:
         url = f"{server}/"
         session.open(url)
-        ready = session.evaluate_async(
-            "return await Promise.race([navigator.serviceWorker.ready.then(() => true), new "
-            "Promise((resolve) => setTimeout(() => resolve('none ready in 10 s'), 10000))]);")
-        if ready is not True:
-            wrong.append(f"  no service worker: {ready}")
+        wrong += worker_problems(session)
         shutil.rmtree(site)
         shutil.copytree(later_copy, site)
         shown = []

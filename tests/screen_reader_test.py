@@ -3,12 +3,12 @@ Debian's Orca, with the page in a browser on the display, and every key
 pressed on the display's keyboard (xdotool, through X's XTEST), so that it
 goes through Orca's own key handling. The page is opened (in Firefox, its
 address typed into the address bar); then the ordinary example is answered,
-Start again pressed and the example answered again. After the page loads Orca must speak the first
-prompt once; after each answer, what the answer added (the answer echoed
-and the next prompt) once and nothing it said before; after the last
-answer, the report, once; after Start again, the first prompt, and nothing
-of the report; and the second dialogue's transcript must be the
-terminal's. What Orca speaks is read from its debug log, so no speech
+Start again pressed and the example answered again. After the page loads
+Orca must speak the first prompt once; after each answer, what the answer
+added (the answer echoed and the next prompt) once and nothing it said
+before; after the last answer, the report, once; after Start again, the
+first prompt, and nothing of the report; and the second dialogue's
+transcript must be the terminal's. What Orca speaks is read from its debug log, so no speech
 synthesizer is needed: Orca is set to use none.
 
 CTest runs it in Chromium, and in Firefox ESR only with an Orca before 48
@@ -36,7 +36,8 @@ import tempfile
 import time
 
 from age_calculator_tools import dialogue
-from browsers import ENGINES, ENTER, served, stop, wait_until
+from browsers import ENGINES, served, stop, wait_until
+from page_test import conversations
 
 # Orca opens its debug log with the default buffering, so what it writes
 # shows only in blocks of several kilobytes; this runs Orca's own program
@@ -161,7 +162,7 @@ def steps():
     it must not say again): the ordinary example answered, Start again, and
     the example answered again in the new dialogue."""
     prompts = [prompt.strip() for prompt in (*dialogue.BIRTH_PROMPTS, *dialogue.TARGET_PROMPTS)]
-    answers = ("10", "3", "1990", "20", "8", "2020")
+    _, answers, _ = conversations()[0]
     report = [line for line in dialogue.report(dialogue.ORDINARY_AGE).splitlines()
               if line and line != dialogue.SEPARATOR]
     for dialogue_number in (1, 2):
@@ -229,11 +230,7 @@ def main():
             # What the field received is what was typed, in the second
             # dialogue too: the page shows the terminal's transcript.
             text = session.state()["text"]
-            expected = "".join(
-                prompt + answer + "\n" for prompt, answer in zip(
-                    (*dialogue.BIRTH_PROMPTS, dialogue.SEPARATOR + "\n" + dialogue.TARGET_PROMPTS[0],
-                     *dialogue.TARGET_PROMPTS[1:]), ("10", "3", "1990", "20", "8", "2020"))
-            ) + dialogue.report(dialogue.ORDINARY_AGE)
+            _, _, expected = conversations()[0]
             if heard_right and text != expected:
                 print(f"{engine}, the second dialogue's transcript: WRONG\n"
                       f"  expected {expected!r}\n  got      {text!r}")
