@@ -53,8 +53,10 @@ NOSCRIPT_STYLE = re.compile(r"<noscript><style>(.*?)</style></noscript>")
 
 
 FOLDER_SCRIPT = '<script src="age_calculator.js" async></script>'
-# The folder's page of notices, which a first visit does not wait for.
+# The folder's page of notices, which a first visit does not wait for: its
+# text and the folder's style.
 NOTICES_PAGE = "notices.html"
+NOTICES_POLICY = f"default-src 'none'; style-src 'self'; {NOWHERE_ELSE}"
 
 # The app's icon: a terminal's prompt, light on dark, one character of this
 # drawing to each cell of a 16 x 16 grid.
@@ -150,6 +152,7 @@ def main():
     (folder / "age_calculator.wasm.gz").write_bytes(packed)
     (folder / NOTICES_PAGE).write_text(
         source(NOTICES_PAGE).replace("@PROJECT_VERSION@", version)
+        .replace("@CONTENT_SECURITY_POLICY@", NOTICES_POLICY)
         .replace("@NOTICE@", html.escape(notice)), "utf-8")
     (folder / "age_calculator.js").write_text(script, "utf-8")
     (folder / "age_calculator.css").write_text(source("age_calculator.css"), "utf-8")
