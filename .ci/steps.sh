@@ -282,9 +282,7 @@ bare_root() {
   if [[ ! -e $tarball ]]; then
     # Unreachable, the archive is told from one that lacks the release, at once.
     if ! python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=20)' \
-      "$DEBIAN_ARCHIVE/dists/$1/Release" 2>/dev/null &&
-      ! python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=20)' \
-        "$DEBIAN_ARCHIVE/" 2>/dev/null; then
+      "$DEBIAN_ARCHIVE/" 2>/dev/null; then
       echo "the $1 root could not be made: Debian's archive ($DEBIAN_ARCHIVE) cannot be reached from this machine; check its network, its name servers (/etc/resolv.conf) and any proxy it needs (http_proxy), then run CI again" >&2
       return 1
     fi
