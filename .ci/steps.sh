@@ -131,7 +131,7 @@ skipped_nothing() {
 stage() {
   local name=$1 start=$SECONDS status times
   shift
-  times=$(mktemp)
+  times=$(mktemp "$CI_WORK/times.XXXXXX")
   echo "::: stage $name: started $(date -u +%T)"
   set +e
   (set -e; trap 'times >"$times"' EXIT; "$@")
@@ -146,22 +146,19 @@ stage() {
 
 # Stages beside the rest. in_background NAME COMMAND...: COMMAND (stage
 # and its arguments, or a function that runs stages) run beside what
-# follows, in a process group of its own (so that stop_background stops all
-# of it), its output in CI_WORK/NAME.log; background_stage NAME FUNCTION is
-# the stage NAME so run. background_result INDEX waits for the INDEXth, and
-# shows its output if it failed; background_ended fails as soon as one that
-# has ended failed, so that CI stops there; background_results waits for
-# each, in the order they started, shows the output of each that failed,
-# and then fails.
+# follows, in a process group of its own (own_group), its output in
+# CI_WORK/NAME.log; background_stage NAME FUNCTION is the stage NAME so run.
+# background_result INDEX waits for the INDEXth, and shows its output if it
+# failed; background_ended fails as soon as one that has ended failed, so
+# that CI stops there; background_results waits for each, in the order they
+# started, shows the output of each that failed, and then fails.
 background=()
 background_names=()
 background_status=()
 in_background() {
   local name=$1
   shift
-  set -m
-  "$@" >"$CI_WORK/$name.log" 2>&1 &
-  set +m
+  own_group "$@" >"$CI_WORK/$name.log" 2>&1
   background+=("$!")
   background_names+=("$name")
   echo "::: $name: runs in the background, its output in $CI_WORK/$name.log"
@@ -192,11 +189,45 @@ background_results() {
   done
   return "$failed"
 }
+
+# own_group COMMAND...: COMMAND started in a process group of its own, which
+# stop_background stops; in_foreground_group waits for it. While the shell
+# waits for a foreground command, it runs a trap (a Ctrl-C's, a SIGTERM's)
+# only once the command has ended; waiting with wait, it runs it at once.
+process_groups=()
+own_group() {
+  set -m
+  "$@" &
+  set +m
+  process_groups+=("$!")
+}
+in_foreground_group() {
+  own_group "$@"
+  wait "$!"
+}
+
+# stop_background: a SIGTERM to each process group started, and a SIGKILL
+# to what is left of them five seconds later. unshare ignores SIGTERM while
+# it waits; killed, it kills the first process of its namespaces, and the
+# kernel every other process in them.
 stop_background() {
-  local job
-  for job in "${background[@]}"; do
-    kill -- "-$job" 2>/dev/null || true
+  local tries=50
+  signal_groups TERM
+  while groups_live && ((tries--)); do sleep 0.1; done
+  signal_groups KILL
+}
+signal_groups() {
+  local group
+  for group in "${process_groups[@]}"; do
+    kill -s "$1" -- "-$group" 2>/dev/null || true
   done
+}
+groups_live() {
+  local group
+  for group in "${process_groups[@]}"; do
+    kill -0 -- "-$group" 2>/dev/null && return 0
+  done
+  return 1
 }
 
 # processor_seconds FILE: the processor time, user and system, in whole
@@ -288,12 +319,18 @@ bare_root() {
     fi
     mkdir -p "$CI_CACHE"
     rm -f "$CI_CACHE/$1"-bare-*.tar
-    mmdebstrap --variant=minbase --format=tar "${MMDEBSTRAP_RETRIES[@]}" "$1" "$tarball.part" >&2 || {
-      rm -f "$tarball.part"
+    # Its scratch root in the cache too, and its mounts in namespaces of its
+    # own: interrupted, it leaves nothing elsewhere on this machine.
+    remove_unmounted "$CI_CACHE/making-bare"
+    mkdir "$CI_CACHE/making-bare"
+    TMPDIR=$CI_CACHE/making-bare in_namespaces mmdebstrap --variant=minbase --format=tar \
+      "${MMDEBSTRAP_RETRIES[@]}" "$1" "$tarball.part" >&2 || {
+      rm -rf "$tarball.part" "$CI_CACHE/making-bare"
       echo "the $1 root could not be made from Debian's archive, as mmdebstrap says above: is $1, of cmake/platforms.json's systems, a release the archive has, and is the archive up to date?" >&2
       return 1
     }
     mv "$tarball.part" "$tarball"
+    rm -rf "$CI_CACHE/making-bare"
   fi
   echo "$tarball"
 }
@@ -305,8 +342,12 @@ bare_root() {
 # installs them. Kept by that list: a changed list makes a new image beside
 # the others of this week (so that a run with the other list, after a
 # swap or a stage run alone, makes none again), and those of earlier weeks
-# go.
+# go. Made in namespaces of its own, so that what it mounts ends with it
+# however it ends; half made, it is never the image.
 system_image() {
+  in_namespaces bash -c 'set -euo pipefail; source .ci/steps.sh; make_system_image "$1"' system-image "$1"
+}
+make_system_image() {
   local role=$1 release making packages key image
   release=$(python3 -m age_calculator_tools.platforms system "$role" codename)
   making=$CI_CACHE/$release-making
@@ -335,15 +376,39 @@ system_image() {
   echo "$image"
 }
 
-# copy_image IMAGE FOLDER: FOLDER/root, a copy of IMAGE that the run may
-# change, as an overlay whose changes go to FOLDER (kept there, so that a
-# stage run alone finds what those before it left); a plain copy where the
-# file system has no overlays.
-copy_image() {
-  mkdir -p "$2/changes" "$2/work" "$2/root"
-  mount -t overlay overlay -o "lowerdir=$1,upperdir=$2/changes,workdir=$2/work" "$2/root" ||
-    cp -a "$1/." "$2/root/"
+# run_in_copy IMAGE FOLDER COMMAND...: COMMAND (enter_root's) in a copy of
+# IMAGE that the run may change, FOLDER/root, with a clone of this commit in
+# /src (brought to it where the copy has one), all in namespaces of their
+# own, so that nothing of it stays mounted once it ends. The copy is an
+# overlay whose changes go to FOLDER, kept there so that a stage run alone
+# finds what those before it left; a plain copy where the file system has
+# no overlays. The stages' times are kept as FOLDER/stages.
+run_in_copy() {
+  in_namespaces bash -c 'set -euo pipefail; source .ci/steps.sh; enter_copy "$@"' run-in-copy "$@"
 }
+enter_copy() {
+  local image=$1 copy=$2 status=0
+  shift 2
+  rm -f "$copy/stages"
+  mkdir -p "$copy/changes" "$copy/work" "$copy/root"
+  mount -t overlay overlay -o "lowerdir=$image,upperdir=$copy/changes,workdir=$copy/work" \
+    "$copy/root" 2>/dev/null || [[ -d $copy/root/etc ]] || cp -a "$image/." "$copy/root/"
+  if [[ -d $copy/root/src/.git ]]; then
+    git -C "$copy/root/src" fetch --quiet "$PWD" HEAD
+    git -C "$copy/root/src" reset --quiet --hard FETCH_HEAD
+  else
+    git clone --quiet . "$copy/root/src"
+  fi
+  enter_root "$copy/root" "$@" || status=$?
+  cp "$copy/root/src/build/ci/stages" "$copy/stages" 2>/dev/null || true
+  return "$status"
+}
+
+# in_namespaces COMMAND...: COMMAND in mount and process namespaces of its
+# own: what it mounts this machine never sees, and whatever it started ends
+# with it, however it ends. Killed, unshare kills the first process of the
+# namespace, and the kernel every other.
+in_namespaces() { unshare --mount --pid --fork --kill-child --propagation private "$@"; }
 
 # A root login's environment, and no more of the caller's: how CI runs
 # commands in a root, as its user would.
@@ -361,8 +426,7 @@ enter_root() {
   shift
   host_network "$root"
   mkdir -p "$root$CI_CACHE"
-  unshare --mount --pid --fork --kill-child --propagation private \
-    "${ROOT_LOGIN[@]}" TERM="${TERM:-dumb}" CI="${CI-}" AGE_CALCULATOR_CI_CACHE="$CI_CACHE" bash -c '
+  in_namespaces "${ROOT_LOGIN[@]}" TERM="${TERM:-dumb}" CI="${CI-}" AGE_CALCULATOR_CI_CACHE="$CI_CACHE" bash -c '
     set -e
     root=$1
     shift
@@ -418,8 +482,8 @@ unpack_root() {
 
 # unmount_under FOLDER: undoes every mount under FOLDER, innermost first.
 # remove_unmounted FOLDER: that, then removes FOLDER; if something stays
-# mounted there, it is left in place, so that nothing of the host goes with
-# it.
+# mounted there, it fails and leaves it in place, so that nothing of the
+# host goes with it.
 unmount_under() {
   findmnt --list --noheadings --output TARGET | grep "^$1/" | sort -r |
     xargs --no-run-if-empty umount --lazy 2>/dev/null || true
@@ -428,24 +492,8 @@ remove_unmounted() {
   unmount_under "$1"
   if findmnt --list --noheadings --output TARGET | grep -q "^$1/"; then
     echo "still mounted under $1: left in place" >&2
+    return 1
   else
     rm -rf "$1"
   fi
-}
-
-# stop_gpg_agents FOLDER...: stops, by their ids, the agents gpg started for
-# keyrings in those folders (their --homedir). gpgconf --kill looks for an
-# agent's socket where it would put one now, under /run/user/UID once that
-# exists, and an install during a run can make it: an agent started before
-# then, its socket in the keyring, would be left running.
-stop_gpg_agents() {
-  local process argument folder
-  for process in /proc/[0-9]*; do
-    [[ $(cat "$process/comm" 2>/dev/null) =~ ^(gpg-agent|dirmngr|keyboxd)$ ]] || continue
-    while IFS= read -r -d '' argument; do
-      for folder in "$@"; do
-        [[ $argument != "$folder"/* ]] || kill "${process#/proc/}" 2>/dev/null || true
-      done
-    done < <(cat "$process/cmdline" 2>/dev/null)
-  done
 }
