@@ -1,19 +1,21 @@
 """What no tool proves: .ci/run, interrupted, stops every process it started, leaves nothing mounted
-under its clone or the roots' cache, no half-made image and no file of this machine changed, and
-the next run passes.
+under its clone or the roots' cache, no half-made image and no file of this machine changed; cut
+off from the network, it says so at once; and the next run passes.
 
 As root, in a scratch clone of this commit:
-    python3 tests/ci_interrupted.py           stages run alone in both roots, as CI runs it
-    python3 tests/ci_interrupted.py --whole   whole runs, as a maintainer starts them
+    python3 tests/ci_interrupted_or_cut_off.py           stages run alone in both roots, as CI does
+    python3 tests/ci_interrupted_or_cut_off.py --whole   whole runs, as a maintainer starts them
 A Ctrl-C (a SIGINT to the run's process group) comes while the roots are made, a SIGTERM while
-both systems run; then the same run again must pass. With AGE_CALCULATOR_CI_CACHE naming an empty
-folder, the roots are made from Debian's archive, and the Ctrl-C comes while they are.
+both systems run; a run in a network namespace of its own has an empty cache; then the same run
+again, with the network, must pass. With AGE_CALCULATOR_CI_CACHE naming an empty folder, the roots
+are made from Debian's archive, and the Ctrl-C comes while they are.
 """
 
 import argparse
 import hashlib
 import os
 import pathlib
+import re
 import shutil
 import signal
 import subprocess
@@ -148,6 +150,28 @@ def interrupted(clone, stages, number, point, log):
     return faults
 
 
+def cut_off(clone, stages, log):
+    """Faults of a run with no network and no roots made: it must fail at once, saying why."""
+    cache = log.with_suffix(".cache")
+    cache.mkdir()
+    began = time.monotonic()
+    with log.open("w") as output:
+        run = subprocess.run(["unshare", "--net", "bash", ".ci/run", *stages], cwd=clone,
+                             stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT,
+                             env={**os.environ, "CI": "true", "AGE_CALCULATOR_CI_CACHE": str(cache)},
+                             timeout=REACHES_WITHIN)
+    said = log.read_text(errors="replace")
+    faults = [] if run.returncode != 0 else ["the run passed, cut off"]
+    if not re.search(r"Debian's archive \(\S+\) cannot be reached", said):
+        faults.append(f"the run did not say that Debian's archive cannot be reached: see {log}")
+    if "Traceback" in said:
+        faults.append(f"the run showed a traceback: see {log}")
+    if time.monotonic() - began > ENDS_WITHIN:
+        faults.append(f"the run took {time.monotonic() - began:.0f} s to fail")
+    faults += [f"a half-made root in the empty cache: {entry.name}" for entry in cache.iterdir()]
+    return faults
+
+
 def passes(clone, stages, log):
     """Faults of a run that must pass, and leave nothing behind."""
     before = host_state()
@@ -178,6 +202,8 @@ def main():
             ("a SIGTERM while both systems run",
              lambda: interrupted(clone, both_run, signal.SIGTERM, both_systems_run,
                                  work / "sigterm.log")),
+            ("a run cut off from the network",
+             lambda: cut_off(clone, made_roots, work / "cut-off.log")),
             ("the next run", lambda: passes(clone, made_roots, work / "next.log"))):
         print(f"{what}:", flush=True)
         found = faults()
