@@ -67,17 +67,26 @@ ordinary_example() {
 
 # A new user's first steps, on a system with nothing installed or in an
 # unpacked source release: the README's two lines as written, one after the
-# other, nothing between them. The first must answer the ordinary example
-# (EXAMPLE_ANSWERS and EXAMPLE_LINE, from ordinary_example); the second, the
-# test workflow, must pass and skip nothing (the style checks, the terminal
-# tests, the manual page), and run_workflows does not run it again. The
-# output of each is kept in the run's folder.
+# other, nothing between them; given PACKAGE, the first without it, which
+# the lines must then build without, nothing they install bringing it. The
+# first must answer the ordinary example (EXAMPLE_ANSWERS and EXAMPLE_LINE,
+# from ordinary_example); the second, the test workflow, must pass and skip
+# nothing (the style checks, the terminal tests, the manual page), and
+# run_workflows does not run it again. The output of each is kept in the
+# run's folder.
 readme_as_a_user() {
-  local commands
+  local commands left_out=${1-}
   mapfile -t commands < <(readme_commands)
   if ((${#commands[@]} != 2)); then
     echo "the README's first block has ${#commands[@]} command lines, not two" >&2
     return 1
+  fi
+  if [[ -n $left_out ]]; then
+    if [[ ${commands[0]} != *" $left_out "* ]]; then
+      echo "the README's first line does not install $left_out" >&2
+      return 1
+    fi
+    commands[0]=${commands[0]/ $left_out / }
   fi
   DEBIAN_FRONTEND=noninteractive bash -c "${commands[0]}" <<<"$EXAMPLE_ANSWERS" |
     tee "$CI_WORK/readme-program.log"
@@ -88,6 +97,11 @@ readme_as_a_user() {
   DEBIAN_FRONTEND=noninteractive bash -c "${commands[1]}" </dev/null |
     tee "$CI_WORK/readme-tests.log"
   skipped_nothing "the README's test line" "$CI_WORK/readme-tests.log"
+  if [[ -n $left_out ]] && dpkg-query -W -f='${db:Status-Status}\n' "$left_out" 2>/dev/null |
+    grep -qx installed; then
+    echo "the README's lines brought $left_out though they did not name it" >&2
+    return 1
+  fi
 }
 
 # Every workflow preset but those of the README's two lines (release,
@@ -337,32 +351,37 @@ bare_root() {
 
 # system_image ROLE: the folder of the ROLE system's image (release or
 # second, as cmake/platforms.json names them) with every package CI's
-# stages there use, made if missing: a bare root that is given cmake and
-# Python, lists them (ci_packages, with the group "ci ROLE system") and
-# installs them. Kept by that list: a changed list makes a new image beside
-# the others of this week (so that a run with the other list, after a
-# swap or a stage run alone, makes none again), and those of earlier weeks
-# go. Made in namespaces of its own, so that what it mounts ends with it
-# however it ends; half made, it is never the image.
+# stages there use, made if missing. The list (ci_packages, with the group
+# "ci ROLE system") is read where cmake and Python are: in a copy of this
+# week's newest image of the system where there is one, which downloads
+# nothing, else in a bare root given them. Kept by that list: a changed list
+# makes a new image, from a bare root, beside the others of this week (so
+# that a run with the other list, after a swap or a stage run alone, makes
+# none again), and those of earlier weeks go. Made in namespaces of its own,
+# so that what it mounts ends with it however it ends; half made, it is
+# never the image.
 system_image() {
   in_namespaces bash -c 'set -euo pipefail; source .ci/steps.sh; make_system_image "$1"' system-image "$1"
 }
 make_system_image() {
-  local role=$1 release making packages key image
+  local role=$1 release making newest packages="" image
   release=$(python3 -m age_calculator_tools.platforms system "$role" codename)
   making=$CI_CACHE/$release-making
   remove_unmounted "$making"
-  unpack_root "$release" "$making" fast
-  chroot "$making" apt-get update -q >&2
-  chroot "$making" apt-get install -y -q --no-install-recommends cmake python3 >&2
-  mkdir "$making/src"
-  mount --bind "$PWD" "$making/src"
-  packages=$(chroot "$making" bash -c "cd /src && source .ci/steps.sh && ci_packages 'ci $role system'" |
-    sort -u)
-  umount "$making/src"
-  key=$(sha256sum <<<"$packages" | cut -c 1-16)
-  image=$CI_CACHE/$release-$(ci_week)-$key
+  newest=$(ls -1dt "$CI_CACHE/$release-$(ci_week)-"* 2>/dev/null | head -n 1)
+  if [[ -n $newest ]] && overlay "$newest" "$making"; then
+    mount -t proc proc "$making/root/proc"
+    packages=$(ci_packages_in "$making/root" "$role")
+  fi
+  remove_unmounted "$making"
+  if [[ -z $packages ]]; then
+    bare_making_root "$release" "$making"
+    chroot "$making" apt-get install -y -q --no-install-recommends cmake python3 >&2
+    packages=$(ci_packages_in "$making" "$role")
+  fi
+  image=$CI_CACHE/$release-$(ci_week)-$(sha256sum <<<"$packages" | cut -c 1-16)
   if [[ ! -d $image ]]; then
+    [[ -d $making ]] || bare_making_root "$release" "$making"
     # shellcheck disable=SC2086 # one word for each package
     chroot "$making" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
       --no-install-recommends $packages >&2
@@ -374,6 +393,25 @@ make_system_image() {
   fi
   remove_unmounted "$making"
   echo "$image"
+}
+bare_making_root() {
+  unpack_root "$1" "$2" fast
+  chroot "$2" apt-get update -q >&2
+}
+# ci_packages_in ROOT ROLE: ci_packages for ROLE's system, run in ROOT.
+ci_packages_in() {
+  mkdir -p "$1/src"
+  mount --bind "$PWD" "$1/src"
+  chroot "$1" bash -c "cd /src && source .ci/steps.sh && ci_packages 'ci $2 system'" | sort -u
+  umount "$1/src"
+}
+
+# overlay LOWER FOLDER: FOLDER/root, LOWER as an overlay whose changes go to
+# FOLDER; it fails where the file system has no overlays.
+overlay() {
+  mkdir -p "$2/changes" "$2/work" "$2/root"
+  mount -t overlay overlay -o "lowerdir=$1,upperdir=$2/changes,workdir=$2/work" "$2/root" \
+    2>/dev/null
 }
 
 # run_in_copy IMAGE FOLDER COMMAND...: COMMAND (enter_root's) in a copy of
@@ -390,9 +428,7 @@ enter_copy() {
   local image=$1 copy=$2 status=0
   shift 2
   rm -f "$copy/stages"
-  mkdir -p "$copy/changes" "$copy/work" "$copy/root"
-  mount -t overlay overlay -o "lowerdir=$image,upperdir=$copy/changes,workdir=$copy/work" \
-    "$copy/root" 2>/dev/null || [[ -d $copy/root/etc ]] || cp -a "$image/." "$copy/root/"
+  overlay "$image" "$copy" || [[ -d $copy/root/etc ]] || cp -a "$image/." "$copy/root/"
   if [[ -d $copy/root/src/.git ]]; then
     git -C "$copy/root/src" fetch --quiet "$PWD" HEAD
     git -C "$copy/root/src" reset --quiet --hard FETCH_HEAD

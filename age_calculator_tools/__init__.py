@@ -1,6 +1,6 @@
 """The project's own tools, one package: the build's and the release
 command's helpers (components, static_deb, buildinfo, repositories, bom,
-sums, workflows), the package check (check_packages and its readers in
+sums), the package check (check_packages and its readers in
 checks), and what they share with the tests and the benchmarks (dialogue,
 platforms, dependencies, needs).
 What only tests and benchmarks use is under tests/.

@@ -3,19 +3,17 @@ each with the Debian package that brings it (cmake/dependencies.json): a
 tool that lacks one stops at once naming that package and the interpreter
 that lacks it, and a test that lacks one is skipped saying so.
 
-Run as a program, it prints the python3 on PATH that has the most of these
-modules, the first on PATH among equals: the tests' interpreter, so that a
-Python that comes first on PATH (pyenv, a virtual environment) but lacks
-Debian's modules does not turn checks into failures or skips.
+Run as a program, it exits with 0 where this interpreter has every one of
+them: how the build picks the tests' interpreter, so that a Python that
+comes first on PATH (pyenv, a virtual environment) but lacks Debian's
+modules does not turn checks into failures or skips.
 
 Usage: python3 -m age_calculator_tools.needs
 """
 
 import importlib
 import importlib.util
-import os
 import pathlib
-import subprocess
 import sys
 
 from .dependencies import TABLE
@@ -52,33 +50,6 @@ def required(name):
     return module
 
 
-def modules_present():
-    """How many of the modules this interpreter has."""
-    return sum(importlib.util.find_spec(name) is not None
-               for name in DEBIAN_PACKAGES)
-
-
-def best_python():
-    """The python3 on PATH with the most of the modules, the first among
-    equals; Debian's where PATH has none."""
-    candidates = []
-    for folder in os.environ.get("PATH", "").split(os.pathsep):
-        path = pathlib.Path(folder or ".", "python3")
-        if os.access(path, os.X_OK) and path.is_file():
-            candidates.append(str(path))
-    counted = []
-    for candidate in candidates + [DEBIAN_PYTHON]:
-        try:
-            counted.append((-int(subprocess.run(
-                [candidate, "-c", "from age_calculator_tools import needs; "
-                 "print(needs.modules_present())"],
-                capture_output=True, text=True, check=True,
-                cwd=pathlib.Path(__file__).resolve().parent.parent).stdout),
-                len(counted), candidate))
-        except (OSError, ValueError, subprocess.CalledProcessError):
-            continue
-    return min(counted)[2] if counted else sys.executable
-
-
 if __name__ == "__main__":
-    print(best_python())
+    missing = [name for name in DEBIAN_PACKAGES if importlib.util.find_spec(name) is None]
+    sys.exit(f"{sys.executable} lacks {', '.join(missing)}" if missing else 0)

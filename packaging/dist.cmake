@@ -54,8 +54,7 @@ endforeach()
 if(LIST_PACKAGES)
   set(BUILD_TESTING ON)
 endif()
-# The package workflows, each named by its build folder under build/
-# (age_calculator_tools/workflows.py): for each Linux machine of
+# The package workflows, each named by its build folder under build/: for each Linux machine of
 # cmake/platforms.json its archive, its .deb and, where Fedora ships for it,
 # its RPM, those of another machine than this one under that machine's
 # name; the Windows zip; and each WebAssembly target's module and page.
@@ -183,7 +182,11 @@ unset(ENV{LANGUAGE})
 
 # The package workflows named above; or, given -DPACKAGES=WORKFLOW;...,
 # those alone, for a partial release (CI's next release, which proves an
-# upgrade with the amd64 .deb alone). They run side by side, each afresh.
+# upgrade with the amd64 .deb alone). ctest runs them side by side, as many
+# at once as there are cores to run on, and shows the output of any that
+# fails: each afresh, under umask 022, so that nothing of an earlier build
+# or of the caller's umask remains, MACHINE/PRESET with that MACHINE. Each
+# builds in a folder of its own, so the order they run in changes nothing.
 if(PACKAGES)
   set(presets ${PACKAGES})
 else()
@@ -191,8 +194,26 @@ else()
 endif()
 
 file(REMOVE_RECURSE ${dist_dir})
-execute_process(COMMAND ${tool}.workflows ${presets}
-                WORKING_DIRECTORY ${source_dir} COMMAND_ERROR_IS_FATAL ANY)
+set(workflow_runs ${source_dir}/build/workflow-runs)
+file(REMOVE_RECURSE ${workflow_runs})
+set(workflow_tests "")
+foreach(workflow IN LISTS presets)
+  file(REMOVE_RECURSE ${source_dir}/build/${workflow})
+  get_filename_component(preset ${workflow} NAME)
+  set(machine unset:)
+  if(workflow MATCHES "^(.+)/")
+    set(machine set:${CMAKE_MATCH_1})
+  endif()
+  string(APPEND workflow_tests
+    "add_test(${workflow} sh -c \"umask 022 && exec cmake --workflow --preset ${preset}\")\n"
+    "set_tests_properties(${workflow} PROPERTIES WORKING_DIRECTORY ${source_dir}\n"
+    "  ENVIRONMENT_MODIFICATION MACHINE=${machine})\n")
+endforeach()
+file(WRITE ${workflow_runs}/CTestTestfile.cmake "${workflow_tests}")
+execute_process(COMMAND nproc OUTPUT_VARIABLE cores OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${workflow_runs} --parallel ${cores}
+                        --output-on-failure --no-tests=error
+                COMMAND_ERROR_IS_FATAL ANY)
 set(released)
 # FILE=COMPONENTS for each released file that holds a program: what its
 # build found the link took in, for the bill of materials.

@@ -36,9 +36,9 @@ REACHES_WITHIN = 1800
 
 
 def roots_being_made(clone, log):
-    """Whether a root is being made in the cache: a bare one, or an image's unpacked."""
-    return (CACHE / "making-bare").exists() or any(
-        (making / "etc/dpkg").is_dir() for making in CACHE.glob("*-making"))
+    """Whether a root is being made in the cache: a bare one, or an image, or
+    an image's copy that lists its packages."""
+    return (CACHE / "making-bare").exists() or any(CACHE.glob("*-making"))
 
 
 def both_systems_run(clone, log):
@@ -121,8 +121,9 @@ def start(clone, stages, log):
                             env={**os.environ, "CI": "true"}, start_new_session=True)
 
 
-def interrupted(clone, stages, number, point, log):
-    """Faults of a run interrupted by the signal number at the point it reaches."""
+def interrupted(clone, stages, number, point, settle, log):
+    """Faults of a run interrupted by the signal number, settle seconds after it reaches the
+    point."""
     before = (host_state(), image_names())
     run = start(clone, stages, log)
     deadline = time.monotonic() + REACHES_WITHIN
@@ -132,7 +133,7 @@ def interrupted(clone, stages, number, point, log):
             run.wait()
             return [f"the run ended before it reached the point ({run.returncode}): see {log}"]
         time.sleep(0.1)
-    time.sleep(2)
+    time.sleep(settle)
     os.killpg(run.pid, number)
     signalled = time.monotonic()
     try:
@@ -197,10 +198,10 @@ def main():
     failed = False
     for what, faults in (
             ("a Ctrl-C while the roots are made",
-             lambda: interrupted(clone, made_roots, signal.SIGINT, roots_being_made,
+             lambda: interrupted(clone, made_roots, signal.SIGINT, roots_being_made, 0,
                                  work / "ctrl-c.log")),
             ("a SIGTERM while both systems run",
-             lambda: interrupted(clone, both_run, signal.SIGTERM, both_systems_run,
+             lambda: interrupted(clone, both_run, signal.SIGTERM, both_systems_run, 2,
                                  work / "sigterm.log")),
             ("a run cut off from the network",
              lambda: cut_off(clone, made_roots, work / "cut-off.log")),
