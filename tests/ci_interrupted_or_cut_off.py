@@ -134,6 +134,8 @@ def interrupted(clone, stages, number, point, settle, log):
             return [f"the run ended before it reached the point ({run.returncode}): see {log}"]
         time.sleep(0.1)
     time.sleep(settle)
+    if run.poll() is not None:
+        return [f"the run ended ({run.returncode}) before the signal came: see {log}"]
     os.killpg(run.pid, number)
     signalled = time.monotonic()
     try:
