@@ -7,7 +7,9 @@ ARM program's build attributes; the Windows program's PE header and its
 imports, against the list the least Windows was confirmed for), the
 dependencies its package declares and the least system it needs
 (which docs/platforms.md's table must name, for a release built on the
-system releases are made on), an archive's notice of the libraries compiled
+system releases are made on, as it must name only releases of the
+distributions that have all a .deb or RPM needs: age_calculator_tools/checks/claims.py,
+which also reads the README's install table), an archive's notice of the libraries compiled
 in, and runs it on the ordinary example, comparing its whole output. Programs for other machines run under
 the qemu-user command the same table names; the Windows program under Wine.
 It also checks the RPMs' metadata, that the source release knows its
@@ -34,7 +36,7 @@ import sys
 import tempfile
 
 from . import PROJECT, bom, buildinfo, repositories, sums
-from .checks import archive, deb, elf, pe, rpm, run, sources, web
+from .checks import archive, claims, deb, elf, pe, rpm, run, sources, web
 from .checks import bom as bom_check
 from .checks.hardening import HAS_MORE, hardening
 from .platforms import PLATFORMS, RELEASE_SYSTEM, table_rows
@@ -116,6 +118,9 @@ class Kind:
     run: object = run.plainly
     baseline: object = no_baseline  # (Program) -> what it needs beyond its CPU or system
     newline: str = "\n"
+    # For a .deb or RPM: its kind and architecture, as the distributions of
+    # cmake/platforms.json name them, for the claims of where it installs.
+    installs_on: tuple = ()
 
 
 PACKAGE_CLAIMS = {name: tuple(entry["hardening"])
@@ -147,11 +152,12 @@ def deb_kind(platform):
     pattern = f"*_{platform['debian']}.deb"
     if "deb program" not in platform:
         return Kind(pattern, deb, DEB, elf, PACKAGE_CLAIMS["deb"],
-                    run=run_dynamic(platform), baseline=cpu_baseline(platform))
+                    run=run_dynamic(platform), baseline=cpu_baseline(platform),
+                    installs_on=("deb", platform["debian"]))
     program_of = PLATFORMS["linux"][platform["deb program"]]
     return Kind(pattern, deb, STATIC_DEB, elf, tuple(program_of["hardening"]),
                 run=run.under(program_of["emulator"]),
-                baseline=cpu_baseline(program_of))
+                baseline=cpu_baseline(program_of), installs_on=("deb", platform["debian"]))
 
 
 KINDS = (
@@ -160,7 +166,8 @@ KINDS = (
     *(deb_kind(platform) for platform in PLATFORMS["linux"].values()),
     # One RPM for each Linux machine of the table that Fedora ships for.
     *(Kind(f"*.{machine}.rpm", rpm, layout("rpm", "usr/"), elf, PACKAGE_CLAIMS["rpm"],
-           run=run_dynamic(platform), baseline=cpu_baseline(platform))
+           run=run_dynamic(platform), baseline=cpu_baseline(platform),
+           installs_on=("rpm", machine))
       for machine, platform in PLATFORMS["linux"].items()
       if platform.get("fedora")),
     # One archive for each Linux machine of the table, named as the table
@@ -184,9 +191,10 @@ def needs_mismatch(minimum, needs):
 
 
 def problems_of(kind, package, needs_stated, built_elsewhere):
-    """(problems, notes, components) of one package: as lists of lines,
-    what is wrong with it and what it has beyond the claims; and the
-    sources it says its program holds. needs_stated is
+    """(problems, notes, components, needs) of one package: as lists of
+    lines, what is wrong with it and what it has beyond the claims; the
+    sources it says its program holds; and, for a .deb or RPM, what it needs
+    of the system it installs on (claims.Needs). needs_stated is
     stated_needs() for the release; built_elsewhere says on which system the
     release was built if not on the one releases are made on, whose needs
     docs/platforms.md states."""
@@ -198,7 +206,7 @@ def problems_of(kind, package, needs_stated, built_elsewhere):
         files = kind.layout.files
         if len(held) != len(files) or not all(
                 fnmatch.fnmatch(path, pattern) for path, pattern in zip(held, files)):
-            return [wrong_layout(held, files)], [], contents.components
+            return [wrong_layout(held, files)], [], contents.components, None
         path = next(folder.glob(kind.layout.program))
         program = kind.binary.examine(path)
         hardening_lacking, more = hardening(program, kind.claims)
@@ -217,7 +225,9 @@ def problems_of(kind, package, needs_stated, built_elsewhere):
             else:
                 problems.append(mismatch)
         problems += run.mismatches(kind.run([str(path)], folder), kind.newline)
-        return problems, notes, contents.components
+        installs = claims.needs_of(*kind.installs_on, minimum,
+                                   program.versions_needed) if kind.installs_on else None
+        return problems, notes, contents.components, installs
 
 
 def report(what, problems, notes=()):
@@ -252,6 +262,7 @@ def main():
               "what its packages need is noted, not checked against docs/platforms.md")
     failures = 0
     stated = {}
+    installs = {}
     for kind in KINDS:
         matching = [path for path in packages
                     if fnmatch.fnmatch(path.name, kind.pattern)]
@@ -263,9 +274,18 @@ def main():
             failures += 1
             continue
         packages.remove(matching[0])
-        problems, notes, stated[matching[0].name] = problems_of(
+        problems, notes, stated[matching[0].name], needs = problems_of(
             kind, matching[0], needs_stated, built_elsewhere)
         failures += report(matching[0].name, problems, notes)
+        if needs:
+            installs[matching[0].name] = needs
+    # Where the documents say the packages install: checked against a
+    # release made where releases are made, whose needs they state.
+    problems = claims.problems(installs, record["Version"])
+    if built_elsewhere:
+        report(claims.HEADING, [], problems)
+    else:
+        failures += report(claims.HEADING, problems)
     document_name = bom.name(record["Version"])
     if named:
         if dist / document_name in packages:

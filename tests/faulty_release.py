@@ -5,7 +5,8 @@ check fails each saying why, in the words the check's own code gives those
 faults. The faults: the x86_64 archive's program with an executable stack
 (its GNU_STACK segment flagged X) and a prompt misspelt, and its notice
 without the C library's terms; the amd64 .deb depending on a C library that
-no system of the table has, and not on the C++ library; the armv6l archive
+no system of the table has (so that the documents' claims of where it
+installs are false), and not on the C++ library; the armv6l archive
 holding the armv7l archive's program, which asks an ARMv7 with Thumb-2 of
 the CPU; the i686 archive holding the i386 .deb's program, linked
 dynamically, without RELR; the s390x archive without its notice; the Windows
@@ -33,7 +34,7 @@ import types
 import zipfile
 
 from age_calculator_tools import PROJECT, bom, buildinfo, check_packages, components
-from age_calculator_tools.checks import archive, deb, elf, run
+from age_calculator_tools.checks import archive, claims, deb, elf, run
 from age_calculator_tools.checks import bom as bom_check
 from age_calculator_tools.checks.hardening import hardening
 from age_calculator_tools.platforms import PLATFORMS
@@ -191,6 +192,9 @@ def expected_problems(dist, libc, licence):
              check_packages.needs_mismatch(f"C library {UNKNOWN_C_LIBRARY}", "").split(" says")[0]),
             ("_amd64.deb", "no C++ library", deb.undeclared_library("libstdc++.so.6", (), "")
              .split(" (")[0]),
+            (claims.HEADING, "a C library no system has, where the documents say it installs",
+             claims.unmet(claims.Needs("deb", "amd64", UNKNOWN_C_LIBRARY, ()), "Debian",
+                          claims.DISTRIBUTIONS["Debian"][-1]).split(", ")[-1]),
             ("-Linux-x86_64.tar.gz", "a notice without the C library's terms",
              archive.lacks_terms("libc.a", libc.package)),
             (".cdx.json", "a checksum wrong", bom_check.wrong_digest(linux)),
@@ -234,7 +238,8 @@ def main():
     if unseen:
         print(f"faulty_release: the package check's code no longer sees {', '.join(unseen)}")
         return 1
-    for name in {buildinfo.NAME} | {next(dist.glob("*" + pattern)).name for pattern, _, _ in expected}:
+    for name in {buildinfo.NAME} | {next(dist.glob("*" + pattern)).name
+                                    for pattern, _, _ in expected if pattern != claims.HEADING}:
         shutil.copy(dist / name, folder / name)
     version = buildinfo.read(dist / buildinfo.NAME)[0]["Version"]
     linux = next(folder.glob("*-Linux-x86_64.tar.gz"))
@@ -266,8 +271,9 @@ def main():
         capture_output=True, text=True, check=False, cwd=PROJECT)
     problems = reported(check.stdout)
     missing = [(package, want) for pattern, _, want in expected
-               for package in packages if package.endswith(pattern)
-               if not any(line.startswith(want) for line in problems.get(package, []))]
+               for package in [*packages, claims.HEADING] if package.endswith(pattern)
+               if not any(line.startswith(want) or package == claims.HEADING and want in line
+                          for line in problems.get(package, []))]
     for package, want in missing:
         print(f"faulty_release: the package check does not fail {package} saying: {want}")
     if missing or check.returncode == 0:

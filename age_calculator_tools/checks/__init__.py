@@ -14,6 +14,8 @@ class Program:
     libraries: tuple  # the shared libraries or DLLs it needs
     system_libraries: frozenset  # those of them the system itself brings
     minimum: str  # the least system it runs on, as docs/platforms.md words it
+    # The symbol versions it needs of its libraries, such as "GLIBCXX_3.4.30".
+    versions_needed: frozenset = frozenset()
     # What it asks of the CPU, for an ARM program: {"architecture", "thumb",
     # "fp": its build attribute, "none" where absent}; empty elsewhere.
     arm: dict = dataclasses.field(default_factory=dict)

@@ -91,9 +91,14 @@ def examine(program):
             found.add(EXECUTABLE_STACK)
         abi = next(note["n_desc"] for note in notes.iter_notes()
                    if note["n_type"] == "NT_GNU_ABI_TAG")
+        version_needs = elf.get_section_by_name(".gnu.version_r")
+        versions = frozenset(auxiliary.name for _, auxiliaries in
+                             (version_needs.iter_versions() if version_needs else ())
+                             for auxiliary in auxiliaries)
         return Program(
             arm=arm_attributes(elf) if elf.header["e_machine"] == "EM_ARM" else {},
             found=frozenset(found),
             libraries=tuple(tag.needed for tag in tags if tag.entry.d_tag == "DT_NEEDED"),
             system_libraries=frozenset(),
+            versions_needed=versions,
             minimum=f"Linux {abi['abi_major']}.{abi['abi_minor']}.{abi['abi_tiny']}")

@@ -1,0 +1,143 @@
+"""Where the documents say a package installs, against what it needs: each
+release they name, as cmake/platforms.json's distributions give it (its
+architectures, the C library and the libstdc++ it has), must have the
+package's architecture and all its program needs: the C library its
+Depends or Requires ask for, and each GLIBCXX symbol version its ELF needs.
+"or later" in a clause (up to a ";") names every later release of the table
+too, for each release the clause names. Read are the Needs
+cells of docs/platforms.md's table, and the first cell of the README's
+install table rows for apt and dnf, where every package of the kind must
+install on some release they name."""
+
+import dataclasses
+import re
+
+from .. import PROJECT
+from ..platforms import PLATFORMS, TABLE
+
+DISTRIBUTIONS = PLATFORMS["distributions"]
+HEADING = "where the documents say the packages install"
+README = PROJECT / "README.md"
+ARCHITECTURES = "|".join(sorted({architecture for releases in DISTRIBUTIONS.values()
+                                for release in releases
+                                for architecture in release["architectures"]}))
+# "Debian 12", "Raspberry Pi OS 12 (bookworm)"; and after one of them, "and
+# 22.04 on amd64 or armhf": a release of the same distribution, for those
+# architectures alone.
+NAMED = re.compile(r"(?:({})|\band) (\d+(?:\.\d+)?)(?: \([a-z]+\))?"
+                   r"(?: or later)?(?: on ((?:{})(?: or (?:{}))*)\b)?".format(
+                       "|".join(map(re.escape, DISTRIBUTIONS)), ARCHITECTURES, ARCHITECTURES))
+# The install table's row for each kind, by the command in it.
+INSTALL_COMMANDS = {"deb": "`apt-get install age-calculator`",
+                    "rpm": "`dnf install age-calculator`"}
+
+
+@dataclasses.dataclass(frozen=True)
+class Needs:
+    """What a .deb or RPM needs of the system it installs on."""
+    kind: str  # "deb" or "rpm"
+    architecture: str  # as the distributions name it
+    c_library: object  # "2.36", or None for a static program
+    glibcxx: tuple  # each GLIBCXX_ version its program needs
+
+
+def version_key(version):
+    return tuple(int(part) for part in version.split("."))
+
+
+def needs_of(kind, architecture, minimum, versions_needed):
+    """The Needs of a package, from its least system ("C library 2.36") and
+    its program's symbol versions."""
+    c_library = minimum.removeprefix("C library ") if minimum.startswith("C library ") else None
+    return Needs(kind, architecture, c_library,
+                 tuple(name for name in versions_needed if name.startswith("GLIBCXX_")))
+
+
+def unmet(needs, distribution, release):
+    """What the release lacks of what the package needs, or None."""
+    if needs.architecture not in release["architectures"]:
+        return f"{distribution} {release['release']} has no {needs.architecture}"
+    if needs.c_library and version_key(release["C library"]) < version_key(needs.c_library):
+        return (f"{distribution} {release['release']} has C library {release['C library']}, "
+                f"the package needs {needs.c_library}")
+    for name in needs.glibcxx:
+        if version_key(release["GLIBCXX"]) < version_key(name.removeprefix("GLIBCXX_")):
+            return (f"{distribution} {release['release']}'s libstdc++ has GLIBCXX_"
+                    f"{release['GLIBCXX']}, the program needs {name}")
+    return None
+
+
+def named_releases(text):
+    """(distribution, release, later, architectures) for each release the
+    text names: later, the releases after it that "or later" names too;
+    architectures, those an "on ..." limits it to, or None."""
+    found, distribution = [], None
+    for clause in text.split(";"):
+        for match in NAMED.finditer(clause):
+            distribution = match.group(1) or distribution
+            if distribution is None:
+                continue
+            releases = DISTRIBUTIONS[distribution]
+            names = [release["release"] for release in releases]
+            if match.group(2) not in names:
+                found.append((distribution, match.group(2), None, None))
+                continue
+            index = names.index(match.group(2))
+            later = releases[index + 1:] if " or later" in clause else []
+            limited = match.group(3).split(" or ") if match.group(3) else None
+            found.append((distribution, releases[index], later, limited))
+    return found
+
+
+def cell_problems(where, text, packages):
+    """The problems of one claim, text, of where packages install."""
+    problems, served = [], set()
+    for distribution, release, later, limited in named_releases(text):
+        if later is None:
+            problems.append(f"{where}: names {distribution} {release}, which "
+                            "cmake/platforms.json's distributions lack")
+            continue
+        for needs in packages:
+            if limited is not None and needs.architecture not in limited:
+                continue
+            for each in [release, *later]:
+                # Of several packages, apt or dnf takes the one for the
+                # machine's architecture: one the release lacks is not claimed.
+                if len(packages) > 1 and limited is None and \
+                        needs.architecture not in each["architectures"]:
+                    continue
+                reason = unmet(needs, distribution, each)
+                if reason:
+                    problems.append(f"{where}: says the {needs.architecture} {needs.kind} "
+                                    f"installs on {distribution} {release['release']}"
+                                    f"{' or later' if later else ''}, but {reason}")
+                    break
+                served.add(needs.architecture)
+    problems += [f"{where}: names no release the {needs.architecture} {needs.kind} installs on"
+                 for needs in packages if needs.architecture not in served]
+    return problems
+
+
+def problems(stated, version):
+    """The false claims of where the packages install. stated maps each
+    package's file name to its Needs; version is the release's, which
+    docs/platforms.md's table writes as VERSION."""
+    found = []
+    lines = TABLE.read_text("utf-8").splitlines()
+    for number, line in enumerate(lines, 1):
+        cells = [cell.strip().strip("`").replace("VERSION", version)
+                 for cell in line.strip("|").split("|")]
+        for name, needs in stated.items():
+            if len(cells) > 3 and cells[1] == name and needs.c_library:
+                found += cell_problems(f"docs/platforms.md, line {number}", cells[3], [needs])
+    lines = README.read_text("utf-8").splitlines()
+    for kind, command in INSTALL_COMMANDS.items():
+        packages = [needs for needs in stated.values() if needs.kind == kind]
+        rows = [(number, line) for number, line in enumerate(lines, 1)
+                if line.startswith("|") and command in line]
+        if packages and len(rows) != 1:
+            found.append(f"README.md: want one install table row with {command}, found {len(rows)}")
+        for number, line in rows:
+            found += cell_problems(f"README.md, line {number}", line.strip("|").split("|")[0],
+                                   packages)
+    return found
