@@ -100,6 +100,7 @@ def cell_problems(where, text, packages):
         for needs in packages:
             if limited is not None and needs.architecture not in limited:
                 continue
+            reasons = []
             for each in [release, *later]:
                 # Of several packages, apt or dnf takes the one for the
                 # machine's architecture: one the release lacks is not claimed.
@@ -108,11 +109,13 @@ def cell_problems(where, text, packages):
                     continue
                 reason = unmet(needs, distribution, each)
                 if reason:
-                    problems.append(f"{where}: says the {needs.architecture} {needs.kind} "
-                                    f"installs on {distribution} {release['release']}"
-                                    f"{' or later' if later else ''}, but {reason}")
-                    break
-                served.add(needs.architecture)
+                    reasons.append(reason)
+                else:
+                    served.add(needs.architecture)
+            if reasons:
+                problems.append(f"{where}: says the {needs.architecture} {needs.kind} "
+                                f"installs on {distribution} {release['release']}"
+                                f"{' or later' if later else ''}, but {reasons[0]}")
     problems += [f"{where}: names no release the {needs.architecture} {needs.kind} installs on"
                  for needs in packages if needs.architecture not in served]
     return problems
