@@ -39,7 +39,7 @@ from . import PROJECT, bom, buildinfo, repositories, sums
 from .checks import archive, claims, deb, elf, pe, rpm, run, sources, web
 from .checks import bom as bom_check
 from .checks.hardening import HAS_MORE, hardening
-from .platforms import PLATFORMS, RELEASE_SYSTEM, table_rows
+from .platforms import PLATFORMS, RELEASE_SYSTEM, TABLE, table_rows
 
 
 def arm_baseline(claim):
@@ -82,11 +82,12 @@ def no_baseline(program):
 
 
 def stated_needs(version):
-    """{package file name: the Needs that docs/platforms.md's table states
-    for it}; the table writes VERSION for the version."""
-    rows = table_rows()
-    return {package.strip("`").replace("VERSION", version): needs
-            for _, package, _, needs, *_ in rows}
+    """{package file name: (the Needs that docs/platforms.md's table states
+    for it, the line it is on)}; the table writes VERSION for the version."""
+    lines = TABLE.read_text("utf-8").splitlines()
+    return {package.strip("`").replace("VERSION", version):
+            (needs, next(number for number, line in enumerate(lines, 1) if package in line))
+            for _, package, _, needs, *_ in table_rows()}
 
 
 @dataclasses.dataclass(frozen=True)
@@ -186,8 +187,9 @@ def wrong_layout(held, files):
     return f"holds {held}, want {list(files)}"
 
 
-def needs_mismatch(minimum, needs):
-    return f"needs {minimum}; docs/platforms.md's table says {needs!r}"
+def needs_mismatch(minimum, needs, line=None):
+    at = f", line {line}," if line else ""
+    return f"needs {minimum}; docs/platforms.md{at} says {needs!r}"
 
 
 def problems_of(kind, package, needs_stated, built_elsewhere):
@@ -215,8 +217,8 @@ def problems_of(kind, package, needs_stated, built_elsewhere):
         notes = [HAS_MORE + ", ".join(more)
                  ] if more else []
         minimum = contents.minimum or program.minimum
-        needs = needs_stated.get(package.name, "no row")
-        mismatch = needs_mismatch(minimum, needs)
+        needs, line = needs_stated.get(package.name, ("no row", None))
+        mismatch = needs_mismatch(minimum, needs, line)
         if minimum not in needs:
             if built_elsewhere:
                 notes.append(f"{mismatch}, for a release built on "

@@ -34,7 +34,7 @@ import types
 import zipfile
 
 from age_calculator_tools import PROJECT, bom, buildinfo, check_packages, components
-from age_calculator_tools.checks import archive, claims, deb, elf, run
+from age_calculator_tools.checks import archive, claims, deb, elf, pe, run
 from age_calculator_tools.checks import bom as bom_check
 from age_calculator_tools.checks.hardening import hardening
 from age_calculator_tools.platforms import PLATFORMS
@@ -152,21 +152,36 @@ def program_of_deb(deb_path):
         return pathlib.Path(scratch, "usr" + PROGRAM).read_bytes()
 
 
-def old_windows(data):
-    """Subsystem version 5.2 in the optional header, and GetTickCount64
-    imported under a name no list has."""
-    data = bytearray(data.replace(b"GetTickCount64\0", b"GetTickCount65\0"))
+def kernel32_import(zip_path):
+    """(a kernel32 function the Windows program imports, the same name with
+    its last letter changed, which no list has): which functions a program
+    imports depends on the mingw-w64 release that built it."""
+    with zipfile.ZipFile(zip_path) as archive, tempfile.TemporaryDirectory() as scratch:
+        program = archive.extract(next(name for name in archive.namelist()
+                                       if name.endswith(".exe")), scratch)
+        imports = pe.examine(program).imports
+    dll, function = max(name.split(" ", 1) for name in imports
+                        if name.lower().startswith("kernel32.dll "))
+    return f"{dll} {function}", f"{dll} {function[:-1]}{'Y' if function[-1] == 'Z' else 'Z'}"
+
+
+def old_windows(data, renamed):
+    """Subsystem version 5.2 in the optional header, and an import under a
+    name no list has (renamed: its name, and that one)."""
+    old, new = (name.split(" ", 1)[1].encode() for name in renamed)
+    data = bytearray(data.replace(b"\0" + old + b"\0", b"\0" + new + b"\0"))
     (header,) = struct.unpack_from("<I", data, 0x3C)
     struct.pack_into("<HH", data, header + 24 + 48, 5, 2)
     return bytes(data)
 
 
-def expected_problems(dist, libc, licence):
+def expected_problems(dist, libc, licence, renamed):
     """[(package pattern, fault, the start of the problem the check must
     report for it)], each worded by the check's own code for that fault
     alone; None where that code would not see the fault. libc is the C
     library as the x86_64 archive's notice lists it, licence the licence
-    text cut from the Windows notice."""
+    text cut from the Windows notice, renamed the Windows program's import
+    renamed."""
     armv6 = PLATFORMS["linux"]["armv6l"]["arm"]
 
     def arm(**attributes):
@@ -209,7 +224,7 @@ def expected_problems(dist, libc, licence):
              check_packages.wrong_layout([], ()).split("[")[0]),
             ("-Windows-x86_64.zip", "Windows 5.2", windows(versions=(("subsystem", "5.2"),))),
             ("-Windows-x86_64.zip", "an unlisted import",
-             windows(imports=("KERNEL32.dll GetTickCount65",))),
+             windows(imports=(renamed[1],))),
             ("-Windows-x86_64.zip", "a notice without a licence text",
              "NOTICE " + components.lacks_licence_text(licence))]
 
@@ -233,7 +248,8 @@ def main():
     folder.mkdir(exist_ok=True)
     libc = c_library_of(next(dist.glob("*-Linux-x86_64.tar.gz")))
     licence = components.common_licences(notice_in_zip(next(dist.glob("*-Windows-x86_64.zip"))))[0]
-    expected = expected_problems(dist, libc, licence)
+    renamed = kernel32_import(next(dist.glob("*-Windows-x86_64.zip")))
+    expected = expected_problems(dist, libc, licence, renamed)
     unseen = [fault for _, fault, want in expected if want is None]
     if unseen:
         print(f"faulty_release: the package check's code no longer sees {', '.join(unseen)}")
@@ -260,7 +276,7 @@ def main():
     with zipfile.ZipFile(windows, "w") as archive:
         for info, data in members:
             if info.filename.endswith(".exe"):
-                data = old_windows(data)
+                data = old_windows(data, renamed)
             elif info.filename.endswith("NOTICE.txt"):
                 data = without_licence_text(data, licence)
             archive.writestr(info, data)
