@@ -169,7 +169,7 @@ def old_windows(data, renamed):
     """Subsystem version 5.2 in the optional header, and an import under a
     name no list has (renamed: its name, and that one)."""
     old, new = (name.split(" ", 1)[1].encode() for name in renamed)
-    data = bytearray(data.replace(b"\0" + old + b"\0", b"\0" + new + b"\0"))
+    data = bytearray(data.replace(old + b"\0", new + b"\0"))
     (header,) = struct.unpack_from("<I", data, 0x3C)
     struct.pack_into("<HH", data, header + 24 + 48, 5, 2)
     return bytes(data)
