@@ -140,24 +140,26 @@ skipped_nothing() {
 # with errexit in force (in a subshell: a function called as a condition
 # would lose it), and adds "SECONDS<TAB>PROCESSOR<TAB>RESULT<TAB>NAME" to
 # the file CI_STAGES, PROCESSOR being the processor time its processes took
-# (that of any it started and did not wait for aside): what the shell's
-# children took while it ran. stage_table prints those lines.
+# (that of any it started and did not wait for aside), as a subshell around
+# it counts it: the shell's own count would take in the stages beside it
+# that ended meanwhile. stage_table prints those lines.
 stage() {
-  local name=$1 start=$SECONDS status before after
+  local name=$1 start=$SECONDS status times
   shift
-  before=$(mktemp "$CI_WORK/times.XXXXXX")
-  after=$(mktemp "$CI_WORK/times.XXXXXX")
+  times=$(mktemp "$CI_WORK/times.XXXXXX")
   echo "::: stage $name: started $(date -u +%T)"
-  times >"$before"
   set +e
-  (set -e; "$@")
+  (
+    (set -e; "$@")
+    status=$?
+    times >"$times"
+    exit "$status"
+  )
   status=$?
   set -e
-  times >"$after"
-  printf '%s\t%s\t%s\t%s\n' "$((SECONDS - start))" \
-    "$(($(processor_seconds "$after") - $(processor_seconds "$before")))" \
+  printf '%s\t%s\t%s\t%s\n' "$((SECONDS - start))" "$(processor_seconds "$times")" \
     "$( ((status)) && echo FAILED || echo passed)" "$name" >>"$CI_STAGES"
-  rm -f "$before" "$after"
+  rm -f "$times"
   echo "::: stage $name: $( ((status)) && echo FAILED || echo passed) in $((SECONDS - start)) s"
   return "$status"
 }
