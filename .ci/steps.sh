@@ -367,7 +367,8 @@ bare_root() {
 # so that what it mounts ends with it however it ends; half made, it is
 # never the image.
 system_image() {
-  in_namespaces bash -c 'set -euo pipefail; source .ci/steps.sh; make_system_image "$1"' system-image "$1"
+  in_namespaces bash -c 'set -euo pipefail; source .ci/steps.sh; make_system_image "$1"' \
+    system-image "$1"
 }
 make_system_image() {
   local role=$1 release making newest packages="" image

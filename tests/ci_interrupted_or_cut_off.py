@@ -161,7 +161,8 @@ def cut_off(clone, stages, log):
     with log.open("w") as output:
         run = subprocess.run(["unshare", "--net", "bash", ".ci/run", *stages], cwd=clone,
                              stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT,
-                             env={**os.environ, "CI": "true", "AGE_CALCULATOR_CI_CACHE": str(cache)},
+                             env={**os.environ, "CI": "true",
+                                  "AGE_CALCULATOR_CI_CACHE": str(cache)},
                              timeout=REACHES_WITHIN)
     said = log.read_text(errors="replace")
     faults = [] if run.returncode != 0 else ["the run passed, cut off"]

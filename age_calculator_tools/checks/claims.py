@@ -27,9 +27,11 @@ ARCHITECTURES = "|".join(sorted({architecture for releases in DISTRIBUTIONS.valu
 NAMED = re.compile(r"(?:({})|\band) (\d+(?:\.\d+)?)(?: \([a-z]+\))?"
                    r"(?: or later)?(?: on ((?:{})(?: or (?:{}))*)\b)?".format(
                        "|".join(map(re.escape, DISTRIBUTIONS)), ARCHITECTURES, ARCHITECTURES))
-# The install table's row for each kind, by the command in it.
+# The install table's row for each kind, by the command in it; and the
+# kind's name in a sentence.
 INSTALL_COMMANDS = {"deb": "`apt-get install age-calculator`",
                     "rpm": "`dnf install age-calculator`"}
+KIND_NAMES = {"deb": ".deb", "rpm": "RPM"}
 
 
 @dataclasses.dataclass(frozen=True)
@@ -89,8 +91,11 @@ def named_releases(text):
     return found
 
 
-def cell_problems(where, text, packages):
-    """The problems of one claim, text, of where packages install."""
+def cell_problems(where, text, packages, for_each_machine=False):
+    """The problems of one claim, text, of where packages install. A claim
+    for each machine (an install table's row: apt or dnf takes the package
+    for the machine's architecture) claims nothing of a release that lacks
+    a package's architecture; one for a package, every release it names."""
     problems, served = [], set()
     for distribution, release, later, limited in named_releases(text):
         if later is None:
@@ -102,9 +107,7 @@ def cell_problems(where, text, packages):
                 continue
             reasons = []
             for each in [release, *later]:
-                # Of several packages, apt or dnf takes the one for the
-                # machine's architecture: one the release lacks is not claimed.
-                if len(packages) > 1 and limited is None and \
+                if for_each_machine and limited is None and \
                         needs.architecture not in each["architectures"]:
                     continue
                 reason = unmet(needs, distribution, each)
@@ -113,10 +116,11 @@ def cell_problems(where, text, packages):
                 else:
                     served.add(needs.architecture)
             if reasons:
-                problems.append(f"{where}: says the {needs.architecture} {needs.kind} "
+                problems.append(f"{where}: says the {needs.architecture} {KIND_NAMES[needs.kind]} "
                                 f"installs on {distribution} {release['release']}"
                                 f"{' or later' if later else ''}, but {reasons[0]}")
-    problems += [f"{where}: names no release the {needs.architecture} {needs.kind} installs on"
+    problems += [f"{where}: names no release the {needs.architecture} "
+                 f"{KIND_NAMES[needs.kind]} installs on"
                  for needs in packages if needs.architecture not in served]
     return problems
 
@@ -142,5 +146,5 @@ def problems(stated, version):
             found.append(f"README.md: want one install table row with {command}, found {len(rows)}")
         for number, line in rows:
             found += cell_problems(f"README.md, line {number}", line.strip("|").split("|")[0],
-                                   packages)
+                                   packages, for_each_machine=True)
     return found
