@@ -375,7 +375,8 @@ make_system_image() {
   release=$(python3 -m age_calculator_tools.platforms system "$role" codename)
   making=$CI_CACHE/$release-making
   remove_unmounted "$making"
-  newest=$(ls -1dt "$CI_CACHE/$release-$(ci_week)-"* 2>/dev/null | head -n 1)
+  newest=$(find "$CI_CACHE" -maxdepth 1 -type d -name "$release-$(ci_week)-*" -printf '%T@ %p\n' |
+    sort -rn | sed -n '1s/^[^ ]* //p')
   if [[ -n $newest ]] && overlay "$newest" "$making"; then
     mount -t proc proc "$making/root/proc"
     packages=$(ci_packages_in "$making/root" "$role")
