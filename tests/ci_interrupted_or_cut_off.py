@@ -58,6 +58,17 @@ def image_names():
             (entry.is_dir() and not entry.name.endswith("making") and entry.name != "making-bare")}
 
 
+def whole(made):
+    """Whether a bare root's tarball reads to its end, or an image's every
+    package is installed: what a later run takes for whole."""
+    if made.name.endswith(".tar"):
+        command = ["tar", "-tf", str(made)]
+    else:
+        command = ["dpkg", f"--root={made}", "--audit"]
+    checked = subprocess.run(command, capture_output=True, text=True, check=False)
+    return checked.returncode == 0 and (made.name.endswith(".tar") or not checked.stdout.strip())
+
+
 def host_state():
     """This machine's files and names that no run may change."""
     def digest(path):
@@ -147,7 +158,7 @@ def interrupted(clone, stages, number, point, settle, log):
     faults = [] if run.returncode != 0 else ["the run passed, though interrupted"]
     faults += left_behind(clone, run.pid, before[0])
     faults += [f"a half-made image or root in the cache: {name}"
-               for name in sorted(image_names() - before[1])]
+               for name in sorted(image_names() - before[1]) if not whole(CACHE / name)]
     print(f"interrupted {time.monotonic() - signalled:.1f} s before it ended, with status "
           f"{run.returncode}", flush=True)
     return faults
