@@ -4,10 +4,10 @@ architectures, the C library and the libstdc++ it has), must have the
 package's architecture and all its program needs: the C library its
 Depends or Requires ask for, and each GLIBCXX symbol version its ELF needs.
 "or later" in a clause (up to a ";") names every later release of the table
-too, for each release the clause names. Read are the Needs
-cells of docs/platforms.md's table, and the first cell of the README's
-install table rows for apt and dnf, where every package of the kind must
-install on some release they name."""
+too, for each release the clause names. The claims read are the Needs cells
+of docs/platforms.md's table, and the first cell of the README's install
+table rows for apt and dnf, where every package of the kind must install on
+some release they name."""
 
 import dataclasses
 import re
@@ -52,7 +52,7 @@ def needs_of(kind, architecture, minimum, versions_needed):
     its program's symbol versions."""
     c_library = minimum.removeprefix("C library ") if minimum.startswith("C library ") else None
     return Needs(kind, architecture, c_library,
-                 tuple(name for name in versions_needed if name.startswith("GLIBCXX_")))
+                 tuple(name for name in versions_needed if re.fullmatch(r"GLIBCXX_[\d.]+", name)))
 
 
 def unmet(needs, distribution, release):
