@@ -25,14 +25,18 @@ ci_packages() {
   done
 }
 
+# installed PACKAGE: whether dpkg has it installed.
+installed() {
+  dpkg-query -W -f='${db:Status-Status}\n' "$1" 2>/dev/null | grep -qx installed
+}
+
 # install_missing PACKAGE...: installs those dpkg does not have installed.
 # apt's lists are fetched once a run (the marker CI_APT_UPDATED, in the
 # run's own folder); apt_lists_changed says that they must be fetched again.
 install_missing() {
   local missing=() package
   for package in "$@"; do
-    dpkg-query -W -f='${db:Status-Status}\n' "$package" 2>/dev/null | grep -qx installed ||
-      missing+=("$package")
+    installed "$package" || missing+=("$package")
   done
   if ((${#missing[@]})); then
     if [[ ! -e $CI_APT_UPDATED ]]; then
@@ -97,8 +101,7 @@ readme_as_a_user() {
   DEBIAN_FRONTEND=noninteractive bash -c "${commands[1]}" </dev/null |
     tee "$CI_WORK/readme-tests.log"
   skipped_nothing "the README's test line" "$CI_WORK/readme-tests.log"
-  if [[ -n $left_out ]] && dpkg-query -W -f='${db:Status-Status}\n' "$left_out" 2>/dev/null |
-    grep -qx installed; then
+  if [[ -n $left_out ]] && installed "$left_out"; then
     echo "the README's lines brought $left_out though they did not name it" >&2
     return 1
   fi

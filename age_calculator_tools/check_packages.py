@@ -283,7 +283,7 @@ def main():
             installs[matching[0].name] = needs
     # Where the documents say the packages install: checked against a
     # release made where releases are made, whose needs they state.
-    problems = claims.problems(installs, record["Version"])
+    problems = claims.problems(installs, needs_stated)
     if built_elsewhere:
         report(claims.HEADING, [], problems)
     else:

@@ -54,10 +54,11 @@ endforeach()
 if(LIST_PACKAGES)
   set(BUILD_TESTING ON)
 endif()
-# The package workflows, each named by its build folder under build/: for each Linux machine of
-# cmake/platforms.json its archive, its .deb and, where Fedora ships for it,
-# its RPM, those of another machine than this one under that machine's
-# name; the Windows zip; and each WebAssembly target's module and page.
+# The package workflows, each named by its build folder under build/: for
+# each Linux machine of cmake/platforms.json its archive, its .deb and,
+# where Fedora ships for it, its RPM, those of another machine than this one
+# under that machine's name; the Windows zip; and each WebAssembly target's
+# module and page.
 file(READ ${source_dir}/cmake/platforms.json platforms)
 string(JSON machine_count LENGTH "${platforms}" linux)
 math(EXPR last_machine "${machine_count} - 1")

@@ -125,11 +125,14 @@ def left_behind(clone, session, before):
     return faults
 
 
-def start(clone, stages, log):
-    """bash .ci/run STAGES in the clone, in a session (and process group) of its own."""
-    return subprocess.Popen(["bash", ".ci/run", *stages], cwd=clone, stdin=subprocess.DEVNULL,
-                            stdout=log.open("w"), stderr=subprocess.STDOUT,
-                            env={**os.environ, "CI": "true"}, start_new_session=True)
+def start(clone, stages, log, wrapper=(), environment=None):
+    """bash .ci/run STAGES in the clone, in a session (and process group) of its own, under the
+    wrapper's command and with the environment's variables added."""
+    with log.open("w") as output:
+        return subprocess.Popen([*wrapper, "bash", ".ci/run", *stages], cwd=clone,
+                                stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT,
+                                env={**os.environ, "CI": "true", **(environment or {})},
+                                start_new_session=True)
 
 
 def interrupted(clone, stages, number, point, settle, log):
@@ -169,12 +172,13 @@ def cut_off(clone, stages, log):
     cache = log.with_suffix(".cache")
     cache.mkdir()
     began = time.monotonic()
-    with log.open("w") as output:
-        run = subprocess.run(["unshare", "--net", "bash", ".ci/run", *stages], cwd=clone,
-                             stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT,
-                             env={**os.environ, "CI": "true",
-                                  "AGE_CALCULATOR_CI_CACHE": str(cache)},
-                             timeout=REACHES_WITHIN)
+    run = start(clone, stages, log, ("unshare", "--net"), {"AGE_CALCULATOR_CI_CACHE": str(cache)})
+    try:
+        run.wait(REACHES_WITHIN)
+    except subprocess.TimeoutExpired:
+        os.killpg(run.pid, signal.SIGKILL)
+        run.wait()
+        return [f"the run, cut off, had not ended after {REACHES_WITHIN} s; killed"]
     said = log.read_text(errors="replace")
     faults = [] if run.returncode != 0 else ["the run passed, cut off"]
     if not re.search(r"Debian's archive \(\S+\) cannot be reached", said):

@@ -13,7 +13,7 @@ import dataclasses
 import re
 
 from .. import PROJECT
-from ..platforms import PLATFORMS, TABLE
+from ..platforms import PLATFORMS
 
 DISTRIBUTIONS = PLATFORMS["distributions"]
 HEADING = "where the documents say the packages install"
@@ -125,18 +125,16 @@ def cell_problems(where, text, packages, for_each_machine=False):
     return problems
 
 
-def problems(stated, version):
+def problems(stated, cells):
     """The false claims of where the packages install. stated maps each
-    package's file name to its Needs; version is the release's, which
-    docs/platforms.md's table writes as VERSION."""
+    package's file name to its Needs; cells, to the Needs cell that
+    docs/platforms.md's table gives it and that cell's line
+    (check_packages.stated_needs)."""
     found = []
-    lines = TABLE.read_text("utf-8").splitlines()
-    for number, line in enumerate(lines, 1):
-        cells = [cell.strip().strip("`").replace("VERSION", version)
-                 for cell in line.strip("|").split("|")]
-        for name, needs in stated.items():
-            if len(cells) > 3 and cells[1] == name and needs.c_library:
-                found += cell_problems(f"docs/platforms.md, line {number}", cells[3], [needs])
+    for name, needs in stated.items():
+        if name in cells and needs.c_library:
+            cell, line = cells[name]
+            found += cell_problems(f"docs/platforms.md, line {line}", cell, [needs])
     lines = README.read_text("utf-8").splitlines()
     for kind, command in INSTALL_COMMANDS.items():
         packages = [needs for needs in stated.values() if needs.kind == kind]
