@@ -443,8 +443,8 @@ return await new Promise((done) => {
 """
 
 
-# The folder's page of notices.
-NOTICES_PAGE = "notices.html"
+# Where the open page's one link, to its notices, goes: as a person follows it.
+NOTICES_LINK = 'return document.querySelector("#about a").href;'
 
 
 def notices_verdict(verdict, session, url, width):
@@ -452,7 +452,8 @@ def notices_verdict(verdict, session, url, width):
     notices are laid out as wide as the screen, and nothing scrolls
     sideways."""
     session.emulate_phone(width, 640)
-    session.open(url + NOTICES_PAGE)
+    session.open(url)
+    session.open(session.evaluate(NOTICES_LINK))
     laid_out, fits = session.evaluate(
         "return [window.innerWidth, document.documentElement.scrollWidth "
         "<= document.documentElement.clientWidth];")
@@ -649,9 +650,10 @@ def offline_verdict(verdict, session, engine, folder, scratch):
             errors = session.devtools("Page.getInstallabilityErrors", {})["installabilityErrors"]
             wrong += [f"  not installable: {error['errorId']}" for error in errors]
         # The notices, never opened, are kept too, once the worker runs.
+        notices_link = session.evaluate(NOTICES_LINK)
         with contextlib.suppress(TimeoutError):
             wait_until(lambda: session.evaluate_async(
-                f"return Boolean(await caches.match({json.dumps(NOTICES_PAGE)}));"),
+                f"return Boolean(await caches.match({json.dumps(notices_link)}));"),
                 "the notices kept", limit=10)
     try:
         session.open(url)
@@ -666,7 +668,7 @@ def offline_verdict(verdict, session, engine, folder, scratch):
         if text != transcript:
             wrong.append(f"  offline, expected {transcript!r}\n  got      {text!r}")
         try:
-            session.open(url + NOTICES_PAGE)
+            session.open(notices_link)
             notices = session.evaluate('return document.querySelector("pre")?.textContent || "";')
         except (OSError, RuntimeError) as error:
             notices = str(error)
