@@ -370,8 +370,7 @@ bare_root() {
 # so that what it mounts ends with it however it ends; half made, it is
 # never the image.
 system_image() {
-  in_namespaces bash -c 'set -euo pipefail; source .ci/steps.sh; make_system_image "$1"' \
-    system-image "$1"
+  in_namespaces_run make_system_image "$1"
 }
 make_system_image() {
   local role=$1 release making newest packages="" image
@@ -433,7 +432,7 @@ overlay() {
 # finds what those before it left; a plain copy where the file system has
 # no overlays. The stages' times are kept as FOLDER/stages.
 run_in_copy() {
-  in_namespaces bash -c 'set -euo pipefail; source .ci/steps.sh; enter_copy "$@"' run-in-copy "$@"
+  in_namespaces_run enter_copy "$@"
 }
 enter_copy() {
   local image=$1 copy=$2 status=0
@@ -456,6 +455,11 @@ enter_copy() {
 # with it, however it ends. Killed, unshare kills the first process of the
 # namespace, and the kernel every other.
 in_namespaces() { unshare --mount --pid --fork --kill-child --propagation private "$@"; }
+# in_namespaces_run FUNCTION ARGUMENT...: a function of this file, so run,
+# with errexit in force.
+in_namespaces_run() {
+  in_namespaces bash -c 'set -euo pipefail; source .ci/steps.sh; "$@"' "$1" "$@"
+}
 
 # A root login's environment, and no more of the caller's: how CI runs
 # commands in a root, as its user would.
