@@ -94,8 +94,12 @@ def owners(found):
     for library in found:
         if library.startswith("/usr/"):
             candidates[library].append(library.removeprefix("/usr"))
-    searched = subprocess.run(["dpkg-query", "--search", *sum(candidates.values(), [])],
-                              capture_output=True, text=True, check=False).stdout
+    try:
+        searched = subprocess.run(["dpkg-query", "--search", *sum(candidates.values(), [])],
+                                  capture_output=True, text=True, check=False).stdout
+    except FileNotFoundError:
+        # No dpkg: on another distribution, no Debian package holds anything.
+        searched = ""
     # "PACKAGE[:ARCH][, ...]: PATH"
     held_by = {path: holders.split(",")[0].strip() for holders, _, path in
                (line.partition(": ") for line in searched.splitlines())}

@@ -1,7 +1,8 @@
 """What the linker took in, as age_calculator_tools.components reads a link
 map: each static library that gave a member, once, with the Debian package
 that holds it and its source's licence, but for the program's own; and a
-library no package holds, or a source of no known licence, fails, naming it.
+library no package holds (on a system without dpkg, any), or a source of no
+known licence, fails, naming it.
 The notice written from that list carries each licence text its terms refer
 to, once, and stops where this system lacks one.
 
@@ -18,7 +19,7 @@ import tempfile
 from age_calculator_tools import components as tool
 
 
-def components(link_map, scratch):
+def components(link_map, scratch, env=None):
     """The tool's reading of a map in a build folder of its own, and the
     list it writes."""
     path = pathlib.Path(scratch, "build", "program.map")
@@ -27,7 +28,7 @@ def components(link_map, scratch):
     listed = path.with_suffix(".json")
     return subprocess.run([sys.executable, "-m", "age_calculator_tools.components", str(path),
                            "--list", str(listed)],
-                          capture_output=True, text=True, check=False), listed
+                          capture_output=True, text=True, check=False, env=env), listed
 
 
 def notice_failures(found, scratch):
@@ -84,6 +85,13 @@ def main():
         refused, _ = components(f"{unowned}(member.o)\n", scratch)
         if refused.returncode != 1 or str(unowned) not in refused.stderr:
             failures.append(f"a library no package holds: {refused}")
+        # On a system without dpkg (Arch Linux, say), no Debian package holds
+        # even the C++ library: refused the same way.
+        without_dpkg = {**os.environ, "PATH": scratch}
+        refused, _ = components(f"{library}(ios_init.o)\n", scratch, without_dpkg)
+        if refused.returncode != 1 or "no Debian package holds" not in refused.stderr \
+                or "Traceback" in refused.stderr:
+            failures.append(f"a system without dpkg: {refused}")
         try:
             failures.append(f"a source of no known licence: {tool.licence('gccgo-fork')}")
         except tool.Unknown as unknown:
