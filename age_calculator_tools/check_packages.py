@@ -29,6 +29,7 @@ and the bill of materials against them where it is one of them)
 import argparse
 import dataclasses
 import fnmatch
+import functools
 import pathlib
 import re
 import subprocess
@@ -36,10 +37,10 @@ import sys
 import tempfile
 
 from . import PROJECT, bom, buildinfo, repositories, sums
-from .checks import archive, claims, deb, elf, pe, rpm, run, sources, web
+from .checks import arch_linux, archive, claims, deb, elf, pe, rpm, run, sources, web
 from .checks import bom as bom_check
 from .checks.hardening import HAS_MORE, hardening
-from .platforms import PLATFORMS, RELEASE_SYSTEM, TABLE, table_rows
+from .platforms import PLATFORMS, RELEASE_SYSTEM, TABLE, machine_packages, table_rows
 
 
 def arm_baseline(claim):
@@ -119,13 +120,13 @@ class Kind:
     run: object = run.plainly
     baseline: object = no_baseline  # (Program) -> what it needs beyond its CPU or system
     newline: str = "\n"
-    # For a .deb or RPM: its kind and architecture, as the distributions of
-    # cmake/platforms.json name them, for the claims of where it installs.
+    # For a .deb, RPM or Arch package: its kind and architecture, as the
+    # distributions of cmake/platforms.json name them, for the claims of
+    # where it installs.
     installs_on: tuple = ()
 
 
-PACKAGE_CLAIMS = {name: tuple(entry["hardening"])
-                  for name, entry in PLATFORMS["packages"].items()}
+WINDOWS_CLAIMS = tuple(WINDOWS["hardening"])
 
 
 def run_dynamic(platform):
@@ -141,45 +142,38 @@ def cpu_baseline(platform):
     return arm_baseline(platform["arm"]) if "arm" in platform else no_baseline
 
 
-DEB = layout("deb", "usr/")
-STATIC_DEB = layout("deb-static", "usr/")
+# The reader of each kind of package for a Linux machine.
+READERS = {"archive": archive, "deb": deb, "rpm": rpm, "arch": arch_linux}
 
 
-def deb_kind(platform):
-    """A machine's .deb: its program linked against the architecture's
-    libraries; or, where the row names a "deb program", that machine's
-    static program, held to that row's claims and run as it runs, with the
-    lintian override that says why it is static."""
-    pattern = f"*_{platform['debian']}.deb"
-    if "deb program" not in platform:
-        return Kind(pattern, deb, DEB, elf, PACKAGE_CLAIMS["deb"],
-                    run=run_dynamic(platform), baseline=cpu_baseline(platform),
-                    installs_on=("deb", platform["debian"]))
-    program_of = PLATFORMS["linux"][platform["deb program"]]
-    return Kind(pattern, deb, STATIC_DEB, elf, tuple(program_of["hardening"]),
-                run=run.under(program_of["emulator"]),
-                baseline=cpu_baseline(program_of), installs_on=("deb", platform["debian"]))
+@functools.cache
+def layout_of(kind, static):
+    """A kind's layout: an archive's paths under its one top folder, the
+    others' under usr/; a .deb that holds a static program says why."""
+    if kind == "archive":
+        return layout("archive", "*/")
+    return layout("deb-static" if kind == "deb" and static else kind, "usr/")
+
+
+def machine_kind(package):
+    """The check of one of platforms.machine_packages(): its program held
+    to the claims for it and run as it runs, a static one under its row's
+    emulator; for a kind that a distribution's package manager installs,
+    where it installs."""
+    row = PLATFORMS["linux"][package.program]
+    entry = PLATFORMS["packages"][package.kind]
+    return Kind(package.file.replace("VERSION", "*"), READERS[package.kind],
+                layout_of(package.kind, package.static), elf, package.hardening,
+                run=run.under(row["emulator"]) if package.static else run_dynamic(row),
+                baseline=cpu_baseline(row),
+                installs_on=(package.kind, package.architecture) if "installs with" in entry else ())
 
 
 KINDS = (
-    # One .deb for each Linux machine of the table, named for its Debian
-    # architecture.
-    *(deb_kind(platform) for platform in PLATFORMS["linux"].values()),
-    # One RPM for each Linux machine of the table that Fedora ships for.
-    *(Kind(f"*.{machine}.rpm", rpm, layout("rpm", "usr/"), elf, PACKAGE_CLAIMS["rpm"],
-           run=run_dynamic(platform), baseline=cpu_baseline(platform),
-           installs_on=("rpm", machine))
-      for machine, platform in PLATFORMS["linux"].items()
-      if platform.get("fedora")),
-    # One archive for each Linux machine of the table, named as the table
-    # names the machine, its program run under the table's emulator.
-    *(Kind(f"*-Linux-{machine}.tar.gz", archive, layout("archive", "*/"), elf,
-           tuple(platform["hardening"]),
-           run=run.under(platform["emulator"]), baseline=cpu_baseline(platform))
-      for machine, platform in PLATFORMS["linux"].items()),
-    Kind("*-Windows-x86_64.zip", archive, layout("windows", "*/"), pe,
-         PACKAGE_CLAIMS["windows"],
-         run=run.under_wine, newline="\r\n", baseline=windows_baseline),
+    # Each package the table names for a Linux machine.
+    *(machine_kind(package) for package in machine_packages()),
+    Kind(WINDOWS["file"].replace("VERSION", "*"), archive, layout("windows", "*/"), pe,
+         WINDOWS_CLAIMS, run=run.under_wine, newline="\r\n", baseline=windows_baseline),
 )
 
 

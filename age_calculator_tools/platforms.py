@@ -12,11 +12,16 @@ Run as a program, it answers what scripts ask of the list:
      (the qemu-user command for the program of the .deb for Debian's ARCH,
      linked against that architecture's libraries; nothing where the .deb
      holds another machine's static program, which uses no library)
+  python3 -m age_calculator_tools.platforms arch-emulator MACHINE
+     (the qemu-user command for the program of the Arch package for the
+     machine as Arch names it; nothing for this machine's)
 """
 
+import dataclasses
 import json
 import pathlib
 import platform
+import string
 import sys
 
 from . import PROJECT
@@ -33,6 +38,42 @@ def table_rows(document=TABLE):
     rows = [line for line in text.splitlines() if line.startswith("|")]
     return [[cell.strip() for cell in row.strip("|").split("|")]
             for row in rows[2:]]
+
+
+@dataclasses.dataclass(frozen=True)
+class MachinePackage:
+    """A package the release makes for a Linux machine of the table."""
+    kind: str  # its entry in cmake/platforms.json's packages
+    machine: str  # the row it is made for
+    file: str  # its file name, VERSION standing for the version
+    architecture: str  # the machine as its file name names it
+    program: str  # the row whose program it holds
+    static: bool  # whether that program is statically linked
+    hardening: tuple  # what is claimed for that program
+
+
+def machine_packages(platforms=PLATFORMS):
+    """Every package of a kind of cmake/platforms.json's packages that has
+    a preset: one for each Linux machine, or for each that has the kind's
+    "for" field, named by its "file" from the row's fields ({machine} being
+    the row's name). A kind with "hardening" holds a program linked against
+    the system's libraries, but for a .deb whose row names a "deb program":
+    that machine's static program, as every other kind holds its row's."""
+    found = []
+    for kind, entry in platforms["packages"].items():
+        if "preset" not in entry:
+            continue
+        for machine, row in platforms["linux"].items():
+            if "for" in entry and entry["for"] not in row:
+                continue
+            fields = {"machine": machine, **row}
+            named_by = next(name for _, name, _, _ in string.Formatter().parse(entry["file"]) if name)
+            program = row.get("deb program", machine) if kind == "deb" else machine
+            static = program != machine or "hardening" not in entry
+            hardening = platforms["linux"][program]["hardening"] if static else entry["hardening"]
+            found.append(MachinePackage(kind, machine, entry["file"].format(**fields),
+                                        fields[named_by], program, static, tuple(hardening)))
+    return found
 
 
 def build_system(fields=None):
@@ -63,6 +104,9 @@ def main(arguments):
         print(SYSTEMS[arguments[1]][arguments[2]])
     elif arguments[:1] == ["deb-emulator"] and len(arguments) == 2:
         print(*deb_emulator(arguments[1]))
+    elif arguments[:1] == ["arch-emulator"] and len(arguments) == 2:
+        print(*next(entry["emulator"] for entry in PLATFORMS["linux"].values()
+                    if entry.get("arch") == arguments[1]))
     else:
         sys.exit(__doc__)
 

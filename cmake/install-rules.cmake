@@ -2,8 +2,8 @@ include(GNUInstallDirs)
 
 set(AGE_CALCULATOR_PACKAGE
     ""
-    CACHE STRING "Lay the install out for a package: deb, rpm, archive, or empty")
-set_property(CACHE AGE_CALCULATOR_PACKAGE PROPERTY STRINGS "" deb rpm archive)
+    CACHE STRING "Lay the install out for a package: deb, rpm, arch, archive, or empty")
+set_property(CACHE AGE_CALCULATOR_PACKAGE PROPERTY STRINGS "" deb rpm arch archive)
 
 # Directories made by the install get the usual modes whatever the umask of
 # whoever builds (files get theirs from install() itself), so packages built
@@ -16,7 +16,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # cmake/installed-files.cmake's list, which the package check reads too.
 include(cmake/installed-files.cmake)
 set(manual ${PROJECT_BINARY_DIR}/age_calculator.1)
-if(AGE_CALCULATOR_PACKAGE MATCHES "^(deb|rpm)$")
+if(AGE_CALCULATOR_PACKAGE MATCHES "^(deb|rpm|arch)$")
   include(cmake/compressed-docs.cmake)
   set(layout ${AGE_CALCULATOR_PACKAGE})
   if(AGE_CALCULATOR_PACKAGE STREQUAL "deb" AND AGE_CALCULATOR_LINK_STATIC)
@@ -24,6 +24,8 @@ if(AGE_CALCULATOR_PACKAGE MATCHES "^(deb|rpm)$")
     set(lintian_override ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides)
   endif()
   set(licence ${PROJECT_SOURCE_DIR}/LICENSE)
+  # The Arch package holds the static program, and so its notice.
+  set(notice ${AGE_CALCULATOR_NOTICE})
 elseif(AGE_CALCULATOR_PACKAGE STREQUAL "archive" AND WIN32)
   # A Windows user gets a README written for them and the licence, both with
   # Windows line ends, and no manual page, which means nothing there. The

@@ -7,7 +7,8 @@
 #   cmake -D LAYOUT=deb -P cmake/installed-files.cmake
 #
 # Layouts: plain (cmake --install of any build), deb, deb-static (a .deb
-# that holds a static program), rpm, archive (Linux) and windows (the .zip).
+# that holds a static program), rpm, arch (the Arch Linux package), archive
+# (Linux) and windows (the .zip).
 
 if(CMAKE_SCRIPT_MODE_FILE)
   # Unused here; without a compiler GNUInstallDirs could only guess it.
@@ -37,6 +38,12 @@ function(installed_files layout result)
     set(files
         licence=${CMAKE_INSTALL_DATAROOTDIR}/licenses/${AGE_CALCULATOR_PACKAGE_NAME}/LICENSE
         program=${program} manual=${manual}.gz)
+  elseif(layout STREQUAL "arch")
+    # Arch keeps a package's licences in a folder of its own, where the
+    # notice of what the static link took in goes too.
+    set(licences ${CMAKE_INSTALL_DATAROOTDIR}/licenses/${AGE_CALCULATOR_PACKAGE_NAME})
+    set(files licence=${licences}/LICENSE notice=${licences}/NOTICE program=${program}
+              manual=${manual}.gz)
   elseif(layout STREQUAL "archive")
     set(files readme=README.md licence=LICENSE notice=NOTICE program=${program}
               manual=${manual})

@@ -15,6 +15,11 @@
 #                                folder (and, with .tar.gz, its file) name
 #   AGE_CALCULATOR_CHANGELOG_FIELDS the fields read, as dpkg-parsechangelog
 #                                prints them
+#
+# and, written here, the program's one summary, wherever one is shown:
+#
+#   AGE_CALCULATOR_DESCRIPTION   as Debian writes a synopsis
+#   AGE_CALCULATOR_SUMMARY       the same with a capital, where a sentence starts
 
 # Those who include it (CMakeLists.txt, packaging/dist.cmake) first require
 # dpkg-parsechangelog where there are no such fields, naming its package.
@@ -48,3 +53,9 @@ if(caller_epoch STREQUAL "")
 else()
   set(ENV{SOURCE_DATE_EPOCH} ${caller_epoch})
 endif()
+
+set(AGE_CALCULATOR_DESCRIPTION "tell how old someone is on a given date")
+string(SUBSTRING "${AGE_CALCULATOR_DESCRIPTION}" 0 1 summary_first)
+string(SUBSTRING "${AGE_CALCULATOR_DESCRIPTION}" 1 -1 summary_rest)
+string(TOUPPER "${summary_first}" summary_first)
+set(AGE_CALCULATOR_SUMMARY "${summary_first}${summary_rest}")

@@ -55,30 +55,45 @@ if(LIST_PACKAGES)
   set(BUILD_TESTING ON)
 endif()
 # The package workflows, each named by its build folder under build/: for
-# each Linux machine of cmake/platforms.json its archive, its .deb and,
-# where Fedora ships for it, its RPM, those of another machine than this one
-# under that machine's name; the Windows zip; and each WebAssembly target's
-# module and page.
+# each Linux machine of cmake/platforms.json, the preset of each kind of its
+# packages that has one, for every machine or for those whose row has the
+# kind's "for" field, those of another machine than this one under that
+# machine's name; the Windows zip; and each WebAssembly target's module and
+# page.
 file(READ ${source_dir}/cmake/platforms.json platforms)
 string(JSON machine_count LENGTH "${platforms}" linux)
 math(EXPR last_machine "${machine_count} - 1")
+string(JSON kind_count LENGTH "${platforms}" packages)
+math(EXPR last_kind "${kind_count} - 1")
 cmake_host_system_information(RESULT host_machine QUERY OS_PLATFORM)
 set(toolchains mingw-w64-x86_64)
 set(all_presets package-windows)
 foreach(index RANGE ${last_machine})
   string(JSON machine MEMBER "${platforms}" linux ${index})
-  # A row without "fedora" gets its NOTFOUND, which is false.
-  string(JSON fedora ERROR_VARIABLE no_fedora GET "${platforms}" linux ${machine} fedora)
   set(folder "")
   if(NOT machine STREQUAL host_machine)
     list(APPEND toolchains linux-cross:${machine})
     set(folder ${machine}/)
   endif()
-  list(APPEND all_presets ${folder}package-linux ${folder}package-deb)
-  if(fedora)
-    list(APPEND all_presets ${folder}package-rpm)
+  foreach(kind_index RANGE ${last_kind})
+    string(JSON kind MEMBER "${platforms}" packages ${kind_index})
+    string(JSON preset ERROR_VARIABLE no_preset GET "${platforms}" packages ${kind} preset)
+    string(JSON for_field ERROR_VARIABLE for_every GET "${platforms}" packages ${kind} for)
+    if(NOT for_every)
+      string(JSON ships ERROR_VARIABLE not_for_it GET "${platforms}" linux ${machine} ${for_field})
+    endif()
+    if(NOT no_preset AND (for_every OR NOT not_for_it))
+      list(APPEND all_presets ${folder}${preset})
+    endif()
+  endforeach()
+  # The Arch package's PKGBUILD names the machines as Arch does.
+  string(JSON arch ERROR_VARIABLE no_arch GET "${platforms}" linux ${machine} arch)
+  if(NOT no_arch)
+    list(APPEND arch_names ${arch})
+    string(APPEND arch_cases "    ${arch}) echo ${machine} ;;\n")
   endif()
 endforeach()
+list(JOIN arch_names " " arch_names)
 string(JSON target_count LENGTH "${platforms}" webassembly)
 math(EXPR last_target "${target_count} - 1")
 foreach(index RANGE ${last_target})
@@ -195,6 +210,44 @@ else()
 endif()
 
 file(REMOVE_RECURSE ${dist_dir})
+file(MAKE_DIRECTORY ${dist_dir})
+
+# The source release, first, since the Arch packages are built from it: the
+# files git tracks (the checkout has no changes), or, in an unpacked source
+# release, those it lists, and nothing a build left in the tree; with the
+# commit it is, the changelog's fields for systems without dpkg-dev
+# (cmake/release.cmake), the Arch package's PKGBUILD and the list of its
+# files.
+set(source_release ${AGE_CALCULATOR_SOURCE_RELEASE})
+message(STATUS "dist: ${source_release}.tar.gz")
+set(source_stage ${source_dir}/build/source-release)
+set(staged ${source_stage}/${source_release})
+set(source_notes packaging/changelog-fields packaging/source-commit packaging/source-files
+                 packaging/arch/PKGBUILD)
+file(REMOVE_RECURSE ${source_stage})
+file(MAKE_DIRECTORY ${staged}/packaging)
+if(EXISTS ${source_dir}/.git)
+  execute_process(COMMAND git -C ${source_dir} ls-files
+                  OUTPUT_VARIABLE source_files COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE "\n" ";" source_files "${source_files}")
+else()
+  file(STRINGS ${source_dir}/packaging/source-files source_files)
+endif()
+list(REMOVE_ITEM source_files "" ${source_notes})
+list(JOIN source_files "\n" copied)
+file(WRITE ${source_stage}/copied "${copied}\n")
+execute_process(COMMAND tar -cf - -C ${source_dir} --verbatim-files-from
+                        --files-from=${source_stage}/copied
+                COMMAND tar -xf - -C ${staged} COMMAND_ERROR_IS_FATAL ANY)
+file(WRITE ${staged}/packaging/changelog-fields "${AGE_CALCULATOR_CHANGELOG_FIELDS}")
+file(WRITE ${staged}/packaging/source-commit "${commit}\n")
+configure_file(${source_dir}/packaging/PKGBUILD.in ${staged}/packaging/arch/PKGBUILD @ONLY)
+list(APPEND source_files ${source_notes})
+list(SORT source_files)
+list(JOIN source_files "\n" listed)
+file(WRITE ${staged}/packaging/source-files "${listed}\n")
+include(${source_dir}/packaging/normal-tar.cmake)
+normal_tar_gz(${dist_dir}/${source_release}.tar.gz ${source_stage} ${epoch} ${source_release})
 set(workflow_runs ${source_dir}/build/workflow-runs)
 file(REMOVE_RECURSE ${workflow_runs})
 set(workflow_tests "")
@@ -202,13 +255,24 @@ foreach(workflow IN LISTS presets)
   file(REMOVE_RECURSE ${source_dir}/build/${workflow})
   get_filename_component(preset ${workflow} NAME)
   set(machine unset:)
+  set(built_for ${host_machine})
   if(workflow MATCHES "^(.+)/")
     set(machine set:${CMAKE_MATCH_1})
+    set(built_for ${CMAKE_MATCH_1})
+  endif()
+  if(preset STREQUAL "package-arch")
+    # Built from the source release by its PKGBUILD, as its users build it.
+    string(JSON arch GET "${platforms}" linux ${built_for} arch)
+    set(folder ${source_dir}/build/${workflow})
+    set(command "bash packaging/arch-package ${dist_dir}/${source_release}.tar.gz ${arch} ${folder} ${folder}")
+  else()
+    set(command "cmake --workflow --preset ${preset}")
   endif()
   string(APPEND workflow_tests
-    "add_test(${workflow} sh -c \"umask 022 && exec cmake --workflow --preset ${preset}\")\n"
+    "add_test(${workflow} sh -c \"umask 022 && exec ${command}\")\n"
     "set_tests_properties(${workflow} PROPERTIES WORKING_DIRECTORY ${source_dir}\n"
-    "  ENVIRONMENT_MODIFICATION MACHINE=${machine})\n")
+    "  ENVIRONMENT_MODIFICATION MACHINE=${machine}\n"
+    "  ENVIRONMENT \"PACKAGER=${AGE_CALCULATOR_MAINTAINER}\")\n")
 endforeach()
 file(WRITE ${workflow_runs}/CTestTestfile.cmake "${workflow_tests}")
 execute_process(COMMAND nproc OUTPUT_VARIABLE cores OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -237,9 +301,14 @@ foreach(preset IN LISTS presets)
     endforeach()
     continue()
   endif()
+  if(preset MATCHES "package-arch$")
+    # Its program's build is makepkg's, in the unpacked source release.
+    set(built ${built}/source/packaging/arch/src/build)
+  endif()
   file(GLOB made LIST_DIRECTORIES false
        ${source_dir}/build/${preset}/*.deb ${source_dir}/build/${preset}/*.rpm
-       ${source_dir}/build/${preset}/*.tar.gz ${source_dir}/build/${preset}/*.zip)
+       ${source_dir}/build/${preset}/*.tar.gz ${source_dir}/build/${preset}/*.zip
+       ${source_dir}/build/${preset}/*.pkg.tar.zst)
   list(LENGTH made count)
   if(NOT count EQUAL 1)
     message(FATAL_ERROR "dist: ${preset} made ${count} packages: ${made}")
@@ -250,38 +319,6 @@ foreach(preset IN LISTS presets)
   list(APPEND programs ${name}=${built}/components.json)
 endforeach()
 
-# The source release: the files git tracks (the checkout has no changes),
-# or, in an unpacked source release, those it lists, and nothing a build
-# left in the tree; with the commit it is, the changelog's fields for
-# systems without dpkg-dev (cmake/release.cmake) and the list of its files.
-set(source_release ${AGE_CALCULATOR_SOURCE_RELEASE})
-message(STATUS "dist: ${source_release}.tar.gz")
-set(source_stage ${source_dir}/build/source-release)
-set(staged ${source_stage}/${source_release})
-set(source_notes packaging/changelog-fields packaging/source-commit packaging/source-files)
-file(REMOVE_RECURSE ${source_stage})
-file(MAKE_DIRECTORY ${staged}/packaging)
-if(EXISTS ${source_dir}/.git)
-  execute_process(COMMAND git -C ${source_dir} ls-files
-                  OUTPUT_VARIABLE source_files COMMAND_ERROR_IS_FATAL ANY)
-  string(REPLACE "\n" ";" source_files "${source_files}")
-else()
-  file(STRINGS ${source_dir}/packaging/source-files source_files)
-endif()
-list(REMOVE_ITEM source_files "" ${source_notes})
-list(JOIN source_files "\n" copied)
-file(WRITE ${source_stage}/copied "${copied}\n")
-execute_process(COMMAND tar -cf - -C ${source_dir} --verbatim-files-from
-                        --files-from=${source_stage}/copied
-                COMMAND tar -xf - -C ${staged} COMMAND_ERROR_IS_FATAL ANY)
-file(WRITE ${staged}/packaging/changelog-fields "${AGE_CALCULATOR_CHANGELOG_FIELDS}")
-file(WRITE ${staged}/packaging/source-commit "${commit}\n")
-list(APPEND source_files ${source_notes})
-list(SORT source_files)
-list(JOIN source_files "\n" listed)
-file(WRITE ${staged}/packaging/source-files "${listed}\n")
-include(${source_dir}/packaging/normal-tar.cmake)
-normal_tar_gz(${dist_dir}/${source_release}.tar.gz ${source_stage} ${epoch} ${source_release})
 execute_process(
   COMMAND ${tool}.buildinfo write ${dist_dir}/BUILDINFO
           ${AGE_CALCULATOR_VERSION} ${commit} ${epoch} ${build_packages}

@@ -1,5 +1,5 @@
 """Proves that the package check fails a faulty release, for the reason of each
-fault: copies six packages of a release, its bill of materials (and its
+fault: copies seven packages of a release, its bill of materials (and its
 BUILDINFO) into FOLDER, makes each faulty, checks them, and fails unless the
 check fails each saying why, in the words the check's own code gives those
 faults. The faults: the x86_64 archive's program with an executable stack
@@ -12,7 +12,8 @@ the CPU; the i686 archive holding the i386 .deb's program, linked
 dynamically, without RELR; the s390x archive without its notice; the Windows
 program stating Windows 5.2 in its PE header and importing a function that
 the list the least Windows was confirmed against lacks, and the Windows
-notice without the first licence text its terms refer to; and the bill of
+notice without the first licence text its terms refer to; the x86_64 Arch
+package's .PKGINFO naming another machine and a dependency; and the bill of
 materials without the C library under the x86_64 archive, without the
 Windows zip, and stating the x86_64 archive's SHA-256 as it was before its
 faults.
@@ -34,7 +35,7 @@ import types
 import zipfile
 
 from age_calculator_tools import PROJECT, bom, buildinfo, check_packages, components
-from age_calculator_tools.checks import archive, claims, deb, elf, pe, run
+from age_calculator_tools.checks import arch_linux, archive, claims, deb, elf, pe, run
 from age_calculator_tools.checks import bom as bom_check
 from age_calculator_tools.checks.hardening import hardening
 from age_calculator_tools.platforms import PLATFORMS
@@ -175,6 +176,22 @@ def old_windows(data, renamed):
     return bytes(data)
 
 
+def rewrite_arch_package(path, change):
+    """Packs the Arch package again, as makepkg does (bsdtar, zstd), its
+    .PKGINFO's text through change."""
+    with tempfile.TemporaryDirectory() as scratch:
+        subprocess.run(["bsdtar", "-xf", path, "-C", scratch], check=True)
+        info = pathlib.Path(scratch) / ".PKGINFO"
+        info.write_text(change(info.read_text("utf-8")), "utf-8")
+        members = sorted(str(member.relative_to(scratch))
+                         for member in pathlib.Path(scratch).iterdir())
+        subprocess.run(["bsdtar", "--zstd", "-cf", path, "-C", scratch, *members], check=True)
+
+
+def another_machine_and_a_dependency(info):
+    return re.sub(r"(?m)^arch = .*$", "arch = i686", info) + "depend = glibc\n"
+
+
 def expected_problems(dist, libc, licence, renamed):
     """[(package pattern, fault, the start of the problem the check must
     report for it)], each worded by the check's own code for that fault
@@ -226,7 +243,10 @@ def expected_problems(dist, libc, licence, renamed):
             ("-Windows-x86_64.zip", "an unlisted import",
              windows(imports=(renamed[1],))),
             ("-Windows-x86_64.zip", "a notice without a licence text",
-             "NOTICE " + components.lacks_licence_text(licence))]
+             "NOTICE " + components.lacks_licence_text(licence)),
+            ("-x86_64.pkg.tar.zst", "another machine",
+             arch_linux.wrong_field("arch", ["i686"], ["x86_64"])),
+            ("-x86_64.pkg.tar.zst", "a dependency", arch_linux.static_depends(["glibc"]))]
 
 
 def reported(log):
@@ -270,6 +290,8 @@ def main():
     rewrite_tar(next(folder.glob("*-Linux-i686.tar.gz")), with_program(i386))
     rewrite_tar(next(folder.glob("*-Linux-s390x.tar.gz")),
                 lambda name, data: None if name.endswith("/NOTICE") else data)
+    rewrite_arch_package(next(folder.glob("*-x86_64.pkg.tar.zst")),
+                         another_machine_and_a_dependency)
     windows = next(folder.glob("*-Windows-x86_64.zip"))
     with zipfile.ZipFile(windows) as archive:
         members = [(info, archive.read(info)) for info in archive.infolist()]

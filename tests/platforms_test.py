@@ -5,8 +5,9 @@ then finds in the program itself), and the least system where the table
 claims one. And checks that the documents' prose
 names no Linux machine that the table lacks, by any of the names Debian's
 dpkg knows for machines or that uname -m gives, so that a row removed fails
-until the prose agrees; and that the README's list of machines, as uname -m
-names them, holds every row's, so that a row added fails until it does.
+until the prose agrees; and that the README's lists of machines, as uname -m
+and as Arch name them, hold every row's, so that a row added fails until
+they do.
 
 Usage: platforms_test.py docs/platforms.md cmake/platforms.json
 """
@@ -16,36 +17,23 @@ import pathlib
 import re
 import sys
 
-from age_calculator_tools.platforms import table_rows
+from age_calculator_tools.platforms import machine_packages, table_rows
 from documents import documents
 
 
-def entry_for(package, platforms):
-    """The platforms.json entry of a package named as the table names it."""
-    linux = re.fullmatch(r"age_calculator-VERSION-Linux-(\w+)\.tar\.gz", package)
-    if linux:
-        return f"linux {linux.group(1)}", platforms["linux"].get(linux.group(1))
-    if re.fullmatch(r"age_calculator-VERSION(-wasm32-wasi\.wasm|\.html)", package):
-        return "webassembly wasm32-wasi", platforms["webassembly"]["wasm32-wasi"]
-    deb = re.fullmatch(r"age-calculator_VERSION_(\w+)\.deb", package)
-    if deb:
-        rows = [entry for entry in platforms["linux"].values()
-                if entry["debian"] == deb.group(1)]
-        if rows and "deb program" in rows[0]:
-            # It holds that machine's program.
-            return (f"packages deb {deb.group(1)}",
-                    platforms["linux"][rows[0]["deb program"]])
-        return (f"packages deb {deb.group(1)}",
-                platforms["packages"]["deb"] if rows else None)
-    rpm = re.fullmatch(r"age-calculator-VERSION-1\.(\w+)\.rpm", package)
-    if rpm:
-        fedora = platforms["linux"].get(rpm.group(1), {}).get("fedora")
-        return (f"packages rpm {rpm.group(1)}",
-                platforms["packages"]["rpm"] if fedora else None)
-    kind = ("deb" if package.endswith(".deb") else "rpm"
-            if package.endswith(".rpm") else "windows"
-            if package.endswith("-Windows-x86_64.zip") else None)
-    return f"packages {kind}", platforms["packages"].get(kind)
+def packaged(platforms):
+    """{file name, as the table names it: (its key, the entry that claims its
+    program's hardening and least system)} for every package the release
+    makes."""
+    found = {package.file: (f"packages {package.kind} {package.architecture}",
+                            {"hardening": package.hardening})
+             for package in machine_packages(platforms)}
+    found[platforms["packages"]["windows"]["file"]] = ("packages windows",
+                                                      platforms["packages"]["windows"])
+    for name, entry in platforms["webassembly"].items():
+        for file in (f"age_calculator-VERSION-{name}.wasm", "age_calculator-VERSION.html"):
+            found[file] = (f"webassembly {name}", entry)
+    return found
 
 
 DPKG_TABLES = pathlib.Path("/usr/share/dpkg")
@@ -93,36 +81,31 @@ def stale_names(document, platforms, known):
     return problems
 
 
-def unlisted_machines(readme, platforms):
-    """The README's list of the machines, as uname -m names them, for
-    whoever picks an archive: each row's machine must be in it."""
+def unlisted_machines(readme, marker, machines, naming):
+    """The README's list of the machines, in the paragraph whose line holds
+    marker, for whoever picks a package: each of machines must be in it."""
     lines = readme.read_text("utf-8").splitlines()
     for number, line in enumerate(lines, 1):
-        if "`uname -m`" in line:
+        if marker in line:
             paragraph = "\n".join(lines[number - 1:lines.index("", number)])
             listed = set(re.findall(r"`([^`]+)`", paragraph))
-            missing = sorted(set(platforms["linux"]) - listed)
-            return [f"{readme.name}, line {number}: the machines `uname -m` names lack "
+            missing = sorted(set(machines) - listed)
+            return [f"{readme.name}, line {number}: the machines {naming} lack "
                     f"{', '.join(missing)}, which cmake/platforms.json has a row for"] if missing else []
-    return [f"{readme.name}: no list of the machines `uname -m` names"]
+    return [f"{readme.name}: no list of the machines {naming}"]
 
 
 def main():
     stated, table = (pathlib.Path(argument) for argument in sys.argv[1:])
     platforms = json.loads(table.read_text("utf-8"))
-    wanted = {f"linux {machine}" for machine in platforms["linux"]} | {
-        f"packages {kind}" for kind in platforms["packages"]
-        if kind not in ("deb", "rpm")} | {
-        f"packages deb {entry['debian']}" for entry in platforms["linux"].values()} | {
-        f"packages rpm {machine}" for machine, entry in platforms["linux"].items()
-        if entry.get("fedora")} | {
-        f"webassembly {name}" for name in platforms["webassembly"]}
+    packages = packaged(platforms)
+    wanted = {key for key, _ in packages.values()}
     problems = []
     for platform, package, program, needs, *_ in table_rows(stated):
         named = re.fullmatch(r"`([^`]+)`", package)
         if not named:
             continue  # a platform built and tested, but not packaged
-        key, entry = entry_for(named.group(1), platforms)
+        key, entry = packages.get(named.group(1), (None, None))
         if entry is None:
             problems.append(f"{platform}: {package} is in no entry of {table}")
             continue
@@ -147,7 +130,11 @@ def main():
                                 f"{other.group(0)}; {table} claims {minimum!r}")
         problems += stale_names(document, platforms, known)
         if document.name == "README.md":
-            problems += unlisted_machines(document, platforms)
+            problems += unlisted_machines(document, "`uname -m`", platforms["linux"],
+                                          "`uname -m` names")
+            problems += unlisted_machines(document, "as Arch names it",
+                                          [entry["arch"] for entry in platforms["linux"].values()
+                                           if "arch" in entry], "as Arch names them")
     for problem in problems:
         print(problem)
     return 1 if problems else 0

@@ -15,8 +15,10 @@ import re
 import sys
 
 HOME = pathlib.Path("packaging") / "changelog"
-# What a source release carries of it, for systems without dpkg-dev.
-CARRIED = pathlib.Path("packaging") / "changelog-fields"
+# What a source release carries of it, written by the release: the fields,
+# for systems without dpkg-dev, and the Arch package's PKGBUILD.
+CARRIED = {pathlib.Path("packaging") / "changelog-fields",
+           pathlib.Path("packaging") / "arch" / "PKGBUILD"}
 
 
 def literals(version, epoch):
@@ -54,7 +56,7 @@ def main():
     pattern = literals(version, epoch)
     found = []
     for path in source_files(source_dir):
-        if path in (HOME, CARRIED):
+        if path == HOME or path in CARRIED:
             continue
         try:
             lines = (source_dir / path).read_text(encoding="utf-8").splitlines()

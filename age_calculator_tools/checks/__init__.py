@@ -1,5 +1,5 @@
 """The package check's readers, one module for each kind of artefact (deb,
-rpm, archive, sources, web, bom) and each binary format (elf, pe),
+rpm, arch_linux, archive, sources, web, bom) and each binary format (elf, pe),
 each with one entry point, examine(). What is checked of each package is the table in
 age_calculator_tools/check_packages.py; these say what a package or a program holds.
 """

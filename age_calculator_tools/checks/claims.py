@@ -7,7 +7,10 @@ Depends or Requires ask for, and each GLIBCXX symbol version its ELF needs.
 too, for each release the clause names. The claims read are the Needs cells
 of docs/platforms.md's table, and the first cell of the README's install
 table rows for apt and dnf, where every package of the kind must install on
-some release they name."""
+some release they name. The install table's row for pacman names rolling
+distributions, each clause as "NAME, NAME and NAME (MACHINE, MACHINE)": each
+must have a port for each machine, each machine an Arch package, and each
+Arch package a machine named."""
 
 import dataclasses
 import re
@@ -15,7 +18,12 @@ import re
 from .. import PROJECT
 from ..platforms import PLATFORMS
 
-DISTRIBUTIONS = PLATFORMS["distributions"]
+# Arch Linux and its kin are rolling: a release of theirs is the latest.
+ROLLING = {name: releases[0]["architectures"]
+           for name, releases in PLATFORMS["distributions"].items()
+           if releases[0]["release"] == "rolling"}
+DISTRIBUTIONS = {name: releases for name, releases in PLATFORMS["distributions"].items()
+                 if name not in ROLLING}
 HEADING = "where the documents say the packages install"
 README = PROJECT / "README.md"
 ARCHITECTURES = "|".join(sorted({architecture for releases in DISTRIBUTIONS.values()
@@ -27,17 +35,18 @@ ARCHITECTURES = "|".join(sorted({architecture for releases in DISTRIBUTIONS.valu
 NAMED = re.compile(r"(?:({})|\band) (\d+(?:\.\d+)?)(?: \([a-z]+\))?"
                    r"(?: or later)?(?: on ((?:{})(?: or (?:{}))*)\b)?".format(
                        "|".join(map(re.escape, DISTRIBUTIONS)), ARCHITECTURES, ARCHITECTURES))
-# The install table's row for each kind, by the command in it; and the
-# kind's name in a sentence.
-INSTALL_COMMANDS = {"deb": "`apt-get install age-calculator`",
-                    "rpm": "`dnf install age-calculator`"}
-KIND_NAMES = {"deb": ".deb", "rpm": "RPM"}
+# The install table's row for each kind that a package manager installs,
+# by the command in it; and the kind's name in a sentence.
+INSTALL_COMMANDS = {kind: f"`{entry['installs with']}`"
+                    for kind, entry in PLATFORMS["packages"].items() if "installs with" in entry}
+KIND_NAMES = {kind: entry["called"] for kind, entry in PLATFORMS["packages"].items()
+              if "called" in entry}
 
 
 @dataclasses.dataclass(frozen=True)
 class Needs:
-    """What a .deb or RPM needs of the system it installs on."""
-    kind: str  # "deb" or "rpm"
+    """What a .deb, RPM or Arch package needs of the system it installs on."""
+    kind: str  # "deb", "rpm" or "arch"
     architecture: str  # as the distributions name it
     c_library: object  # "2.36", or None for a static program
     glibcxx: tuple  # each GLIBCXX_ version its program needs
@@ -125,6 +134,32 @@ def cell_problems(where, text, packages, for_each_machine=False):
     return problems
 
 
+def rolling_problems(where, text, packages):
+    """The problems of the pacman row's claim, text, for the Arch packages."""
+    problems, named = [], set()
+    machines = {needs.architecture for needs in packages}
+    for clause in text.split(";"):
+        match = re.fullmatch(r"(.+) \(([^()]+)\)", clause.strip())
+        if not match:
+            problems.append(f"{where}: {clause.strip()!r} names no machine in parentheses")
+            continue
+        for distribution in re.split(r", | and ", match.group(1)):
+            for machine in re.split(r", | and ", match.group(2)):
+                named.add(machine)
+                if distribution not in ROLLING:
+                    problems.append(f"{where}: names {distribution}, which cmake/platforms.json's "
+                                    "distributions lack as a rolling one")
+                elif machine not in ROLLING[distribution]:
+                    problems.append(f"{where}: says the {machine} Arch package installs on "
+                                    f"{distribution}, which has no {machine}")
+                elif machine not in machines:
+                    problems.append(f"{where}: names {distribution} on {machine}, for which "
+                                    "the release has no Arch package")
+    problems += [f"{where}: names no distribution the {machine} Arch package installs on"
+                 for machine in sorted(machines - named)]
+    return problems
+
+
 def problems(stated, cells):
     """The false claims of where the packages install. stated maps each
     package's file name to its Needs; cells, to the Needs cell that
@@ -143,6 +178,9 @@ def problems(stated, cells):
         if packages and len(rows) != 1:
             found.append(f"README.md: want one install table row with {command}, found {len(rows)}")
         for number, line in rows:
-            found += cell_problems(f"README.md, line {number}", line.strip("|").split("|")[0],
-                                   packages, for_each_machine=True)
+            where, cell = f"README.md, line {number}", line.strip("|").split("|")[0]
+            if any(distribution in cell for distribution in ROLLING):
+                found += rolling_problems(where, cell, packages)
+            else:
+                found += cell_problems(where, cell, packages, for_each_machine=True)
     return found
