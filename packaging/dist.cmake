@@ -68,6 +68,9 @@ math(EXPR last_kind "${kind_count} - 1")
 cmake_host_system_information(RESULT host_machine QUERY OS_PLATFORM)
 set(toolchains mingw-w64-x86_64)
 set(all_presets package-windows)
+# What each package preset makes, as its kind's "file" names it (VERSION
+# standing for the version), by the preset's folder under build/.
+string(JSON package_file_package-windows GET "${platforms}" packages windows file)
 foreach(index RANGE ${last_machine})
   string(JSON machine MEMBER "${platforms}" linux ${index})
   set(folder "")
@@ -84,6 +87,16 @@ foreach(index RANGE ${last_machine})
     endif()
     if(NOT no_preset AND (for_every OR NOT not_for_it))
       list(APPEND all_presets ${folder}${preset})
+      # The file's name from the row's fields: {machine} is the row's name.
+      string(JSON file GET "${platforms}" packages ${kind} file)
+      string(REPLACE "{machine}" "${machine}" file "${file}")
+      string(REGEX MATCHALL "{[a-z]+}" fields "${file}")
+      foreach(field IN LISTS fields)
+        string(REGEX REPLACE "[{}]" "" name ${field})
+        string(JSON value GET "${platforms}" linux ${machine} ${name})
+        string(REPLACE "${field}" "${value}" file "${file}")
+      endforeach()
+      set(package_file_${folder}${preset} ${file})
     endif()
   endforeach()
   # The Arch package's PKGBUILD names the machines as Arch does.
@@ -305,16 +318,14 @@ foreach(preset IN LISTS presets)
     # Its program's build is makepkg's, in the unpacked source release.
     set(built ${built}/source/packaging/arch/src/build)
   endif()
-  file(GLOB made LIST_DIRECTORIES false
-       ${source_dir}/build/${preset}/*.deb ${source_dir}/build/${preset}/*.rpm
-       ${source_dir}/build/${preset}/*.tar.gz ${source_dir}/build/${preset}/*.zip
-       ${source_dir}/build/${preset}/*.pkg.tar.zst)
-  list(LENGTH made count)
-  if(NOT count EQUAL 1)
-    message(FATAL_ERROR "dist: ${preset} made ${count} packages: ${made}")
+  string(REPLACE "VERSION" "${AGE_CALCULATOR_VERSION}" name "${package_file_${preset}}")
+  if(NOT EXISTS ${source_dir}/build/${preset}/${name})
+    file(GLOB made RELATIVE ${source_dir}/build/${preset} LIST_DIRECTORIES false
+         ${source_dir}/build/${preset}/*)
+    message(FATAL_ERROR "dist: ${preset} made no ${name}, as cmake/platforms.json's packages "
+                        "name it; its folder holds ${made}")
   endif()
-  file(COPY ${made} DESTINATION ${dist_dir})
-  get_filename_component(name ${made} NAME)
+  file(COPY ${source_dir}/build/${preset}/${name} DESTINATION ${dist_dir})
   list(APPEND released ${name})
   list(APPEND programs ${name}=${built}/components.json)
 endforeach()
