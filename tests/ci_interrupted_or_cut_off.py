@@ -135,6 +135,18 @@ def start(clone, stages, log, wrapper=(), environment=None):
                                 start_new_session=True)
 
 
+def ended_within(run, seconds):
+    """Whether the run ends within seconds; if not, its process group is
+    killed."""
+    try:
+        run.wait(seconds)
+        return True
+    except subprocess.TimeoutExpired:
+        os.killpg(run.pid, signal.SIGKILL)
+        run.wait()
+        return False
+
+
 def interrupted(clone, stages, number, point, settle, log):
     """Faults of a run interrupted by the signal number, settle seconds after it reaches the
     point."""
@@ -152,11 +164,7 @@ def interrupted(clone, stages, number, point, settle, log):
         return [f"the run ended ({run.returncode}) before the signal came: see {log}"]
     os.killpg(run.pid, number)
     signalled = time.monotonic()
-    try:
-        run.wait(ENDS_WITHIN)
-    except subprocess.TimeoutExpired:
-        os.killpg(run.pid, signal.SIGKILL)
-        run.wait()
+    if not ended_within(run, ENDS_WITHIN):
         return [f"the run had not ended {ENDS_WITHIN} s after the signal; killed"]
     faults = [] if run.returncode != 0 else ["the run passed, though interrupted"]
     faults += left_behind(clone, run.pid, before[0])
@@ -173,11 +181,7 @@ def cut_off(clone, stages, log):
     cache.mkdir()
     began = time.monotonic()
     run = start(clone, stages, log, ("unshare", "--net"), {"AGE_CALCULATOR_CI_CACHE": str(cache)})
-    try:
-        run.wait(REACHES_WITHIN)
-    except subprocess.TimeoutExpired:
-        os.killpg(run.pid, signal.SIGKILL)
-        run.wait()
+    if not ended_within(run, REACHES_WITHIN):
         return [f"the run, cut off, had not ended after {REACHES_WITHIN} s; killed"]
     said = log.read_text(errors="replace")
     faults = [] if run.returncode != 0 else ["the run passed, cut off"]
