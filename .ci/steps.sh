@@ -76,7 +76,7 @@ ordinary_example() {
 # first must answer the ordinary example (EXAMPLE_ANSWERS and EXAMPLE_LINE,
 # from ordinary_example); the second, the test workflow, must pass and skip
 # nothing (the style checks, the terminal tests, the manual page), and
-# run_workflows does not run it again. The output of each is kept in the
+# stage_workflows does not run it again. The output of each is kept in the
 # run's folder.
 readme_as_a_user() {
   local commands left_out=${1-}
@@ -112,7 +112,7 @@ readme_as_a_user() {
 # package ones, which the release command runs; cross for each other Linux
 # machine the release builds for. The WebAssembly ones skip nothing: every
 # browser is here.
-run_workflows() {
+stage_workflows() {
   local preset machine workflows log=$CI_WORK/workflow.log
   mapfile -t workflows < <(cmake --workflow --list-presets | sed -n 's/^ *"\(.*\)".*/\1/p')
   for preset in "${workflows[@]}"; do
@@ -139,78 +139,57 @@ skipped_nothing() {
   fi
 }
 
-# CI is a sequence of named stages. stage NAME COMMAND... runs one, timed,
+# CI is a graph of named stages. stage NAME COMMAND... runs one, timed,
 # with errexit in force (in a subshell: a function called as a condition
-# would lose it), and adds "SECONDS<TAB>PROCESSOR<TAB>RESULT<TAB>NAME" to
-# the file CI_STAGES, PROCESSOR being the processor time its processes took
-# (that of any it started and did not wait for aside), as a subshell around
-# it counts it: the shell's own count would take in the stages beside it
-# that ended meanwhile. stage_table prints those lines.
+# would lose it), its output in CI_WORK/NAME.log, shown if it fails, and
+# adds "SECONDS<TAB>PROCESSOR<TAB>RESULT<TAB>NAME" to the file CI_STAGES,
+# PROCESSOR being the processor time its processes took (that of any it
+# started and did not wait for aside), as a subshell around it counts it.
+# stage_table prints those lines.
 stage() {
-  local name=$1 start=$SECONDS status times
+  local name=$1 start=$SECONDS status times log=$CI_WORK/$1.log
   shift
   times=$(mktemp "$CI_WORK/times.XXXXXX")
-  echo "::: stage $name: started $(date -u +%T)"
+  echo "::: stage $name: started $(date -u +%T), its output in $log"
   set +e
   (
     (set -e; "$@")
     status=$?
     times >"$times"
     exit "$status"
-  )
+  ) >"$log" 2>&1
   status=$?
   set -e
   printf '%s\t%s\t%s\t%s\n' "$((SECONDS - start))" "$(processor_seconds "$times")" \
     "$( ((status)) && echo FAILED || echo passed)" "$name" >>"$CI_STAGES"
   rm -f "$times"
-  echo "::: stage $name: $( ((status)) && echo FAILED || echo passed) in $((SECONDS - start)) s"
+  if ((status)); then
+    cat "$log"
+    echo "::: stage $name: FAILED in $((SECONDS - start)) s, its output above"
+  else
+    echo "::: stage $name: passed in $((SECONDS - start)) s"
+  fi
   return "$status"
 }
 
-# Stages beside the rest. in_background NAME COMMAND...: COMMAND (stage
-# and its arguments, or a function that runs stages) run beside what
-# follows, in a process group of its own (own_group), its output in
-# CI_WORK/NAME.log; background_stage NAME FUNCTION is the stage NAME so run.
-# background_result INDEX waits for the INDEXth, and shows its output if it
-# failed; background_ended fails as soon as one that has ended failed, so
-# that CI stops there; background_results waits for each, in the order they
-# started, shows the output of each that failed, and then fails.
-background=()
-background_names=()
-background_status=()
-in_background() {
-  local name=$1
+# run_stages RUNNER [STAGE...]: the stages that declared_stages lists (a
+# line each: its name, the stages it waits for or "nothing", then what
+# --list shows), those named or else all, run by GNU make: each once the
+# stages it waits for, of those run, have passed; side by side where nothing
+# orders them; none started once one has failed. "RUNNER NAME" runs the
+# stage NAME.
+run_stages() {
+  local runner=$1
   shift
-  own_group "$@" >"$CI_WORK/$name.log" 2>&1
-  background+=("$!")
-  background_names+=("$name")
-  echo "::: $name: runs in the background, its output in $CI_WORK/$name.log"
-}
-background_stage() { in_background "$1" stage "$@"; }
-background_result() {
-  local name=${background_names[$1]} status=0
-  [[ -n ${background_status[$1]-} ]] || {
-    wait "${background[$1]}" || status=$?
-    background_status[$1]=$status
-    if ((status)); then
-      cat "$CI_WORK/$name.log"
-      echo "the $name stage failed: its output is above" >&2
-    fi
-  }
-  return "${background_status[$1]}"
-}
-background_ended() {
-  local index
-  for index in "${!background[@]}"; do
-    kill -0 "${background[index]}" 2>/dev/null || background_result "$index" || return 1
-  done
-}
-background_results() {
-  local index failed=0
-  for index in "${!background[@]}"; do
-    background_result "$index" || failed=1
-  done
-  return "$failed"
+  declared_stages | awk -F '\t' -v runner="$runner" -v named=" $* " '
+    function runs(name) { return name != "nothing" && (named == "  " || index(named, " " name " ")) }
+    runs($1) {
+      prerequisites = ""
+      count = split($2, waits_for, " ")
+      for (position = 1; position <= count; position++)
+        if (runs(waits_for[position])) prerequisites = prerequisites " " waits_for[position]
+      printf ".PHONY: %s\nall: %s\n%s:%s\n\t@%s %s\n", $1, $1, $1, prerequisites, runner, $1
+    }' | make --no-print-directory --jobs --makefile - all
 }
 
 # own_group COMMAND...: COMMAND started in a process group of its own, which

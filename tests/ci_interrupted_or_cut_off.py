@@ -43,10 +43,10 @@ def roots_being_made(clone, log):
 
 def both_systems_run(clone, log):
     """Whether the workflows have started on both systems."""
-    started = "::: stage workflows: started"
-    second_log = clone / "build/ci/second-system.log"
-    return started in log.read_text(errors="replace") and second_log.exists() and \
-        started in second_log.read_text(errors="replace")
+    system_logs = (clone / f"build/ci/{role}-system.log" for role in ("release", "second"))
+    return all(system_log.exists() and
+               "::: stage workflows: started" in system_log.read_text(errors="replace")
+               for system_log in system_logs)
 
 
 def image_names():
