@@ -139,27 +139,24 @@ skipped_nothing() {
   fi
 }
 
-# CI is a graph of named stages. stage NAME COMMAND... runs one, timed,
-# with errexit in force (in a subshell: a function called as a condition
-# would lose it), its output in CI_WORK/NAME.log, shown if it fails, and
-# adds "SECONDS<TAB>PROCESSOR<TAB>RESULT<TAB>NAME" to the file CI_STAGES,
-# PROCESSOR being the processor time its processes took (that of any it
-# started and did not wait for aside), as a subshell around it counts it.
-# stage_table prints those lines.
+# CI is a graph of named stages, each run by make in a process of its own.
+# stage NAME COMMAND... runs one there, timed, with errexit in force (in a
+# subshell: a function called as a condition would lose it), its output in
+# CI_WORK/NAME.log, shown if it fails, and adds
+# "SECONDS<TAB>PROCESSOR<TAB>RESULT<TAB>NAME" to the file CI_STAGES,
+# PROCESSOR being the processor time of the process and the children it
+# reaped: where it is its process namespace's first process, every process
+# of the stage. stage_table prints those lines.
 stage() {
   local name=$1 start=$SECONDS status times log=$CI_WORK/$1.log
   shift
   times=$(mktemp "$CI_WORK/times.XXXXXX")
   echo "::: stage $name: started $(date -u +%T), its output in $log"
   set +e
-  (
-    (set -e; "$@")
-    status=$?
-    times >"$times"
-    exit "$status"
-  ) >"$log" 2>&1
+  (set -e; "$@") >"$log" 2>&1
   status=$?
   set -e
+  times >"$times"
   printf '%s\t%s\t%s\t%s\n' "$((SECONDS - start))" "$(processor_seconds "$times")" \
     "$( ((status)) && echo FAILED || echo passed)" "$name" >>"$CI_STAGES"
   rm -f "$times"
