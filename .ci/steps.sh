@@ -189,46 +189,6 @@ run_stages() {
     }' | make --no-print-directory --jobs --makefile - all
 }
 
-# own_group COMMAND...: COMMAND started in a process group of its own, which
-# stop_background stops; in_foreground_group waits for it. While the shell
-# waits for a foreground command, it runs a trap (a Ctrl-C's, a SIGTERM's)
-# only once the command has ended; waiting with wait, it runs it at once.
-process_groups=()
-own_group() {
-  set -m
-  "$@" &
-  set +m
-  process_groups+=("$!")
-}
-in_foreground_group() {
-  own_group "$@"
-  wait "$!"
-}
-
-# stop_background: a SIGTERM to each process group started, and a SIGKILL
-# to what is left of them five seconds later. unshare ignores SIGTERM while
-# it waits; killed, it kills the first process of its namespaces, and the
-# kernel every other process in them.
-stop_background() {
-  local tries=50
-  signal_groups TERM
-  while groups_live && ((tries--)); do sleep 0.1; done
-  signal_groups KILL
-}
-signal_groups() {
-  local group
-  for group in "${process_groups[@]}"; do
-    kill -s "$1" -- "-$group" 2>/dev/null || true
-  done
-}
-groups_live() {
-  local group
-  for group in "${process_groups[@]}"; do
-    kill -0 -- "-$group" 2>/dev/null && return 0
-  done
-  return 1
-}
-
 # processor_seconds FILE: the processor time, user and system, in whole
 # seconds, that FILE (the output of bash's times) gives a shell and the
 # children it waited for. times must write to a file: in a pipe or a
