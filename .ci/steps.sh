@@ -174,7 +174,7 @@ stage() {
 # --list shows), those named or else all, run by GNU make: each once the
 # stages it waits for, of those run, have passed; side by side where nothing
 # orders them; none started once one has failed. "RUNNER NAME" runs the
-# stage NAME.
+# stage NAME, without the variables make passes to a make it would start.
 run_stages() {
   local runner=$1
   shift
@@ -185,7 +185,8 @@ run_stages() {
       count = split($2, waits_for, " ")
       for (position = 1; position <= count; position++)
         if (runs(waits_for[position])) prerequisites = prerequisites " " waits_for[position]
-      printf ".PHONY: %s\nall: %s\n%s:%s\n\t@%s %s\n", $1, $1, $1, prerequisites, runner, $1
+      printf ".PHONY: %s\nall: %s\n%s:%s\n\t@env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL %s %s\n",
+        $1, $1, $1, prerequisites, runner, $1
     }' | make --no-print-directory --jobs --makefile - all
 }
 
