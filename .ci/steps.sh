@@ -142,7 +142,8 @@ skipped_nothing() {
 # CI is a graph of named stages, each run by make in a process of its own.
 # stage NAME COMMAND... runs one there, timed, with errexit in force (in a
 # subshell: a function called as a condition would lose it), its output in
-# CI_WORK/NAME.log, shown if it fails, and adds
+# CI_WORK/NAME.log (as this machine sees it, CI_SHOWN_WORK, in a root's
+# copy), shown if it fails, and adds
 # "SECONDS<TAB>PROCESSOR<TAB>RESULT<TAB>NAME" to the file CI_STAGES,
 # PROCESSOR being the processor time of the process and the children it
 # reaped: where it is its process namespace's first process, every process
@@ -151,7 +152,7 @@ stage() {
   local name=$1 start=$SECONDS status times log=$CI_WORK/$1.log
   shift
   times=$(mktemp "$CI_WORK/times.XXXXXX")
-  echo "::: stage $name: started $(date -u +%T), its output in $log"
+  echo "::: stage $name: started $(date -u +%T), its output in ${CI_SHOWN_WORK:-$CI_WORK}/$name.log"
   set +e
   (set -e; "$@") >"$log" 2>&1
   status=$?
@@ -367,22 +368,28 @@ overlay() {
 # own, so that nothing of it stays mounted once it ends. The copy is an
 # overlay whose changes go to FOLDER, kept there so that a stage run alone
 # finds what those before it left; a plain copy where the file system has
-# no overlays. The stages' times are kept as FOLDER/stages.
+# no overlays. The stages' times are kept as FOLDER/stages; their logs are
+# where this machine sees the copy's /src/build/ci (CI_SHOWN_WORK).
 run_in_copy() {
   in_namespaces_run enter_copy "$@"
 }
 enter_copy() {
-  local image=$1 copy=$2 status=0
+  local image=$1 copy=$2 status=0 shown
   shift 2
   rm -f "$copy/stages"
-  overlay "$image" "$copy" || [[ -d $copy/root/etc ]] || cp -a "$image/." "$copy/root/"
+  if overlay "$image" "$copy"; then
+    shown=$copy/changes/src/build/ci
+  else
+    [[ -d $copy/root/etc ]] || cp -a "$image/." "$copy/root/"
+    shown=$copy/root/src/build/ci
+  fi
   if [[ -d $copy/root/src/.git ]]; then
     git -C "$copy/root/src" fetch --quiet "$PWD" HEAD
     git -C "$copy/root/src" reset --quiet --hard FETCH_HEAD
   else
     git clone --quiet . "$copy/root/src"
   fi
-  enter_root "$copy/root" "$@" || status=$?
+  enter_root "$copy/root" env CI_SHOWN_WORK="$shown" "$@" || status=$?
   cp "$copy/root/src/build/ci/stages" "$copy/stages" 2>/dev/null || true
   return "$status"
 }
