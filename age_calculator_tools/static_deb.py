@@ -1,16 +1,20 @@
 """What a .deb whose program is linked statically states of the code its
 link took in (age_calculator_tools.components, whose list the build wrote):
-Built-Using, the source packages at their exact versions (Debian Policy
-7.8), and in its machine-readable copyright file a paragraph for the
-program and one per licence of those libraries, with their terms. Run by
-CPack after it makes such a .deb (packaging/static-deb.cmake), which it
-repacks with dpkg-deb: its files, their owners (root) and times
-(SOURCE_DATE_EPOCH) as they were.
+in its machine-readable copyright file, a paragraph for the program and one
+per licence of those libraries, with their terms, which the build writes
+after the link; and Built-Using, the source packages at their exact
+versions (Debian Policy 7.8), which CPack cannot write: run by CPack after
+it makes such a .deb (packaging/static-deb.cmake), which it repacks with
+dpkg-deb, its files, their owners (root) and times (SOURCE_DATE_EPOCH) as
+they were.
 
-Usage: python3 -m age_calculator_tools.static_deb COMPONENTS DEB SOURCE_RELEASE
+Usage: python3 -m age_calculator_tools.static_deb copyright COMPONENTS BASE PROGRAM
+         SOURCE_RELEASE OUT
+       python3 -m age_calculator_tools.static_deb built-using COMPONENTS DEB
+  (BASE the copyright file of the project's own code, PROGRAM the program's
+  path in the package, OUT the copyright file the package installs)
 """
 
-import hashlib
 import os
 import pathlib
 import subprocess
@@ -85,35 +89,21 @@ def with_components(copyright, program, found, source_release):
                         *licence_paragraphs]) + "\n"
 
 
-def kibibytes(size):
-    return -(-size // 1024)
-
-
 def main():
-    listed, deb, source_release = sys.argv[1:]
+    mode, listed, *rest = sys.argv[1:]
     found = components.load(listed)
+    if mode == "copyright":
+        base, program, source_release, out = rest
+        pathlib.Path(out).write_text(with_components(pathlib.Path(base).read_text("utf-8"),
+                                                     program, found, source_release), "utf-8")
+        return 0
+    (deb,) = rest
     with tempfile.TemporaryDirectory() as scratch:
         tree = pathlib.Path(scratch, "tree")
         subprocess.run(["dpkg-deb", "--raw-extract", deb, tree], check=True)
-        copyright_file = next(tree.glob("usr/share/doc/*/copyright"))
-        program = next(tree.glob("usr/bin/*")).relative_to(tree)
-        old_size = copyright_file.stat().st_size
-        copyright_file.write_text(with_components(copyright_file.read_text("utf-8"), program,
-                                                  found, source_release), "utf-8")
-        new_text = copyright_file.read_bytes()
-        # The control file's size and the md5sums follow the new copyright file.
-        md5sums = tree / "DEBIAN" / "md5sums"
-        name = str(copyright_file.relative_to(tree))
-        md5sums.write_text("".join(
-            f"{hashlib.md5(new_text).hexdigest()}  {name}\n" if line.endswith(f"  {name}")
-            else f"{line}\n" for line in md5sums.read_text("utf-8").splitlines()), "utf-8")
         control = tree / "DEBIAN" / "control"
-        text = control.read_text("utf-8")
-        installed = int(next(line for line in text.splitlines()
-                             if line.startswith("Installed-Size: ")).split()[1])
-        installed += kibibytes(len(new_text)) - kibibytes(old_size)
-        text = with_field(text, "Installed-Size", str(installed))
-        control.write_text(with_field(text, "Built-Using", built_using(found)), "utf-8")
+        control.write_text(with_field(control.read_text("utf-8"), "Built-Using",
+                                      built_using(found)), "utf-8")
         subprocess.run(["dpkg-deb", "--root-owner-group", "-Zgzip", "--build", tree, deb],
                        check=True, stdout=subprocess.DEVNULL)
     return 0

@@ -53,13 +53,13 @@ if(AGE_CALCULATOR_PACKAGE STREQUAL "archive")
 endif()
 
 # A .deb whose program is static names the sources of what the link took
-# into it, as Debian Policy asks, and their terms in its copyright file.
+# into it, as Debian Policy asks (their terms are in its copyright file,
+# cmake/install-rules.cmake).
 if(AGE_CALCULATOR_PACKAGE STREQUAL "deb" AND AGE_CALCULATOR_LINK_STATIC)
   set(CPACK_AGE_CALCULATOR_EPOCH ${AGE_CALCULATOR_RELEASE_EPOCH})
   set(CPACK_AGE_CALCULATOR_PYTHON ${AGE_CALCULATOR_PYTHON})
   set(CPACK_AGE_CALCULATOR_SOURCE ${PROJECT_SOURCE_DIR})
   set(CPACK_AGE_CALCULATOR_COMPONENTS ${AGE_CALCULATOR_COMPONENTS})
-  set(CPACK_AGE_CALCULATOR_SOURCE_RELEASE ${AGE_CALCULATOR_SOURCE_RELEASE}.tar.gz)
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/static-deb.cmake)
 endif()
 
