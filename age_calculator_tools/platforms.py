@@ -90,11 +90,19 @@ def build_system(fields=None):
     return named[0] if named else f"{name} {codename}"
 
 
+def linux_row(field, value):
+    """The row of the Linux machine whose FIELD is VALUE; where none is, it
+    exits, naming what it sought."""
+    for entry in PLATFORMS["linux"].values():
+        if entry.get(field) == value:
+            return entry
+    sys.exit(f"cmake/platforms.json names no Linux machine whose {field} is {value}")
+
+
 def deb_emulator(architecture):
     """The emulator command for the program of the .deb for Debian's
     ARCHITECTURE, or none where its row names a deb program: a static one."""
-    entry = next(entry for entry in PLATFORMS["linux"].values()
-                 if entry["debian"] == architecture)
+    entry = linux_row("debian", architecture)
     return [] if "deb program" in entry else entry["emulator"]
 
 
@@ -105,8 +113,7 @@ def main(arguments):
     elif arguments[:1] == ["deb-emulator"] and len(arguments) == 2:
         print(*deb_emulator(arguments[1]))
     elif arguments[:1] == ["arch-emulator"] and len(arguments) == 2:
-        print(*next(entry["emulator"] for entry in PLATFORMS["linux"].values()
-                    if entry.get("arch") == arguments[1]))
+        print(*linux_row("arch", arguments[1])["emulator"])
     else:
         sys.exit(__doc__)
 
