@@ -91,6 +91,8 @@ def with_components(copyright, program, found, source_release):
 
 def main():
     mode, listed, *rest = sys.argv[1:]
+    if (mode, len(rest)) not in (("copyright", 4), ("built-using", 1)):
+        sys.exit(__doc__)
     found = components.load(listed)
     if mode == "copyright":
         base, program, source_release, out = rest

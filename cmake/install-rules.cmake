@@ -22,22 +22,6 @@ if(AGE_CALCULATOR_PACKAGE MATCHES "^(deb|rpm|arch)$")
   if(AGE_CALCULATOR_PACKAGE STREQUAL "deb" AND AGE_CALCULATOR_LINK_STATIC)
     set(layout deb-static)
     set(lintian_override ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides)
-    # Its copyright file names, beside the project's own code, the code the
-    # link took in and its terms: written after each link, from its list,
-    # for the program where CPack's .deb puts it, under /usr.
-    set(static_copyright ${PROJECT_BINARY_DIR}/static-deb/copyright)
-    add_custom_command(
-      OUTPUT ${static_copyright}
-      COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_SOURCE_DIR}
-              ${AGE_CALCULATOR_PYTHON} -m age_calculator_tools.static_deb copyright
-              ${AGE_CALCULATOR_COMPONENTS} ${copyright}
-              usr/${CMAKE_INSTALL_BINDIR}/age_calculator
-              ${AGE_CALCULATOR_SOURCE_RELEASE}.tar.gz ${static_copyright}
-      DEPENDS age_calculator ${copyright} ${PROJECT_SOURCE_DIR}/age_calculator_tools/static_deb.py
-      COMMENT "The copyright file of the static program's .deb"
-      VERBATIM)
-    add_custom_target(static_deb_copyright ALL DEPENDS ${static_copyright})
-    set(copyright ${static_copyright})
   endif()
   set(licence ${PROJECT_SOURCE_DIR}/LICENSE)
   # The Arch package holds the static program, and so its notice.
@@ -68,6 +52,26 @@ else()
 endif()
 
 installed_files(${layout} files)
+if(layout STREQUAL "deb-static")
+  # Its copyright file names, beside the project's own code, the code the
+  # link took in and its terms: written after each link, from its list,
+  # for the program where the layout puts it under the .deb's /usr.
+  set(program_entry ${files})
+  list(FILTER program_entry INCLUDE REGEX "^program=")
+  installed_file(${program_entry} role program_path)
+  set(static_copyright ${PROJECT_BINARY_DIR}/static-deb/copyright)
+  add_custom_command(
+    OUTPUT ${static_copyright}
+    COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_SOURCE_DIR}
+            ${AGE_CALCULATOR_PYTHON} -m age_calculator_tools.static_deb copyright
+            ${AGE_CALCULATOR_COMPONENTS} ${copyright} usr/${program_path}
+            ${AGE_CALCULATOR_SOURCE_RELEASE}.tar.gz ${static_copyright}
+    DEPENDS age_calculator ${copyright} ${PROJECT_SOURCE_DIR}/age_calculator_tools/static_deb.py
+    COMMENT "The copyright file of the static program's .deb"
+    VERBATIM)
+  add_custom_target(static_deb_copyright ALL DEPENDS ${static_copyright})
+  set(copyright ${static_copyright})
+endif()
 foreach(entry IN LISTS files)
   installed_file(${entry} role path)
   get_filename_component(directory "${path}" DIRECTORY)
