@@ -15,6 +15,10 @@ Run as a program, it answers what scripts ask of the list:
   python3 -m age_calculator_tools.platforms arch-emulator MACHINE
      (the qemu-user command for the program of the Arch package for the
      machine as Arch names it; nothing for this machine's)
+  python3 -m age_calculator_tools.platforms package-builds
+     (each package the release builds for a Linux machine, a line each: the
+     folder under build/ that its workflow builds in, the preset's name, under
+     the machine's for another machine than this one; then the file it makes)
 """
 
 import dataclasses
@@ -44,6 +48,7 @@ def table_rows(document=TABLE):
 class MachinePackage:
     """A package the release makes for a Linux machine of the table."""
     kind: str  # its entry in cmake/platforms.json's packages
+    preset: str  # the workflow preset that builds it
     machine: str  # the row it is made for
     file: str  # its file name, VERSION standing for the version
     architecture: str  # the machine as its file name names it
@@ -60,18 +65,16 @@ def machine_packages(platforms=PLATFORMS):
     the system's libraries, but for a .deb whose row names a "deb program":
     that machine's static program, as every other kind holds its row's."""
     found = []
-    for kind, entry in platforms["packages"].items():
-        if "preset" not in entry:
-            continue
-        for machine, row in platforms["linux"].items():
-            if "for" in entry and entry["for"] not in row:
+    for machine, row in platforms["linux"].items():
+        for kind, entry in platforms["packages"].items():
+            if "preset" not in entry or ("for" in entry and entry["for"] not in row):
                 continue
             fields = {"machine": machine, **row}
             named_by = next(name for _, name, _, _ in string.Formatter().parse(entry["file"]) if name)
             program = row.get("deb program", machine) if kind == "deb" else machine
             static = program != machine or "hardening" not in entry
             hardening = platforms["linux"][program]["hardening"] if static else entry["hardening"]
-            found.append(MachinePackage(kind, machine, entry["file"].format(**fields),
+            found.append(MachinePackage(kind, entry["preset"], machine, entry["file"].format(**fields),
                                         fields[named_by], program, static, tuple(hardening)))
     return found
 
@@ -114,6 +117,10 @@ def main(arguments):
         print(*deb_emulator(arguments[1]))
     elif arguments[:1] == ["arch-emulator"] and len(arguments) == 2:
         print(*linux_row("arch", arguments[1])["emulator"])
+    elif arguments == ["package-builds"]:
+        for package in machine_packages():
+            folder = "" if package.machine == platform.machine() else f"{package.machine}/"
+            print(f"{folder}{package.preset} {package.file}")
     else:
         sys.exit(__doc__)
 

@@ -54,52 +54,19 @@ endforeach()
 if(LIST_PACKAGES)
   set(BUILD_TESTING ON)
 endif()
-# The package workflows, each named by its build folder under build/: for
-# each Linux machine of cmake/platforms.json, the preset of each kind of its
-# packages that has one, for every machine or for those whose row has the
-# kind's "for" field, those of another machine than this one under that
-# machine's name; the Windows zip; and each WebAssembly target's module and
-# page.
+# Each Linux machine of cmake/platforms.json but this one builds with its
+# cross toolchain; the Arch package's PKGBUILD names the machines as Arch
+# does.
 file(READ ${source_dir}/cmake/platforms.json platforms)
 string(JSON machine_count LENGTH "${platforms}" linux)
 math(EXPR last_machine "${machine_count} - 1")
-string(JSON kind_count LENGTH "${platforms}" packages)
-math(EXPR last_kind "${kind_count} - 1")
 cmake_host_system_information(RESULT host_machine QUERY OS_PLATFORM)
 set(toolchains mingw-w64-x86_64)
-set(all_presets package-windows)
-# What each package preset makes, as its kind's "file" names it (VERSION
-# standing for the version), by the preset's folder under build/.
-string(JSON package_file_package-windows GET "${platforms}" packages windows file)
 foreach(index RANGE ${last_machine})
   string(JSON machine MEMBER "${platforms}" linux ${index})
-  set(folder "")
   if(NOT machine STREQUAL host_machine)
     list(APPEND toolchains linux-cross:${machine})
-    set(folder ${machine}/)
   endif()
-  foreach(kind_index RANGE ${last_kind})
-    string(JSON kind MEMBER "${platforms}" packages ${kind_index})
-    string(JSON preset ERROR_VARIABLE no_preset GET "${platforms}" packages ${kind} preset)
-    string(JSON for_field ERROR_VARIABLE for_every GET "${platforms}" packages ${kind} for)
-    if(NOT for_every)
-      string(JSON ships ERROR_VARIABLE not_for_it GET "${platforms}" linux ${machine} ${for_field})
-    endif()
-    if(NOT no_preset AND (for_every OR NOT not_for_it))
-      list(APPEND all_presets ${folder}${preset})
-      # The file's name from the row's fields: {machine} is the row's name.
-      string(JSON file GET "${platforms}" packages ${kind} file)
-      string(REPLACE "{machine}" "${machine}" file "${file}")
-      string(REGEX MATCHALL "{[a-z]+}" fields "${file}")
-      foreach(field IN LISTS fields)
-        string(REGEX REPLACE "[{}]" "" name ${field})
-        string(JSON value GET "${platforms}" linux ${machine} ${name})
-        string(REPLACE "${field}" "${value}" file "${file}")
-      endforeach()
-      set(package_file_${folder}${preset} ${file})
-    endif()
-  endforeach()
-  # The Arch package's PKGBUILD names the machines as Arch does.
   string(JSON arch ERROR_VARIABLE no_arch GET "${platforms}" linux ${machine} arch)
   if(NOT no_arch)
     list(APPEND arch_names ${arch})
@@ -112,7 +79,7 @@ math(EXPR last_target "${target_count} - 1")
 foreach(index RANGE ${last_target})
   string(JSON target MEMBER "${platforms}" webassembly ${index})
   list(APPEND toolchains ${target})
-  list(APPEND all_presets package-${target})
+  list(APPEND webassembly_presets package-${target})
 endforeach()
 foreach(toolchain IN LISTS toolchains)
   block(PROPAGATE needed_tools)
@@ -128,7 +95,30 @@ endforeach()
 # depend on. git and gpg only read the commit and sign.
 list(TRANSFORM needed_tools REPLACE "^.*=" "" OUTPUT_VARIABLE build_packages)
 list(REMOVE_DUPLICATES build_packages)
+# package_builds(): all_presets, the package workflows, each named by its
+# build folder under build/, and package_file_WORKFLOW, the file each makes
+# (VERSION standing for the version): the Windows zip, each Linux machine's
+# packages as age_calculator_tools/platforms.py derives them from
+# cmake/platforms.json (another machine's under its name), and each
+# WebAssembly target's module and page. Python runs it, which a machine
+# need not have before -DLIST_PACKAGES's list is installed.
+macro(package_builds)
+  set(all_presets package-windows)
+  string(JSON package_file_package-windows GET "${platforms}" packages windows file)
+  execute_process(COMMAND python3 -m age_calculator_tools.platforms package-builds
+                  WORKING_DIRECTORY ${source_dir} OUTPUT_VARIABLE builds
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE "\n" ";" builds "${builds}")
+  foreach(build IN LISTS builds)
+    string(REPLACE " " ";" build "${build}")
+    list(GET build 0 workflow)
+    list(GET build 1 package_file_${workflow})
+    list(APPEND all_presets ${workflow})
+  endforeach()
+  list(APPEND all_presets ${webassembly_presets})
+endmacro()
 if(LIST_WORKFLOWS)
+  package_builds()
   list(JOIN all_presets "\n" all_presets)
   execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${all_presets}")
   return()
@@ -161,6 +151,7 @@ if(SIGNING_KEY)
 endif()
 list(REMOVE_DUPLICATES needed_tools)
 require_tools(dist ${needed_tools})
+package_builds()
 
 # The release's version and time, from the changelog (read once the tools
 # are known to be here, dpkg-parsechangelog among them).
