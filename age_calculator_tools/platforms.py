@@ -17,8 +17,7 @@ Run as a program, it answers what scripts ask of the list:
      machine as Arch names it; nothing for this machine's)
   python3 -m age_calculator_tools.platforms package-builds
      (each package the release builds for a Linux machine, a line each: the
-     folder under build/ that its workflow builds in, the preset's name, under
-     the machine's for another machine than this one; then the file it makes)
+     machine, the workflow preset that builds it and the file it makes)
 """
 
 import dataclasses
@@ -119,8 +118,7 @@ def main(arguments):
         print(*linux_row("arch", arguments[1])["emulator"])
     elif arguments == ["package-builds"]:
         for package in machine_packages():
-            folder = "" if package.machine == platform.machine() else f"{package.machine}/"
-            print(f"{folder}{package.preset} {package.file}")
+            print(package.machine, package.preset, package.file)
     else:
         sys.exit(__doc__)
 
